@@ -1,0 +1,490 @@
+// linprobe - an exercise in open-address hashing.
+//
+// Asks for a table size M, then for key words one after another.  Each word
+// is folded into a home bucket; a word whose home slot is taken is placed by
+// linear probing in steps of 5 from its home slot.  Every step, the whole
+// table and its load factor are narrated on standard output.
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <sys/sysinfo.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+// ---- Folding hash ----------------------------------------------------------
+
+// Adds up the word in groups of four bytes, each group read little-endian.
+std::uint32_t fold(std::string s)
+{
+    std::uint32_t sum = 0;  // wraps modulo 2^32
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        // A byte counts as signed whatever plain char is, and its sign
+        // reaches into the higher bytes of its group.
+        auto val = static_cast<std::uint32_t>(static_cast<std::int32_t>(
+            static_cast<signed char>(s[i])));
+        sum += val << (8 * (i % 4));
+    }
+    return sum;
+}
+
+// The home bucket, 0 to n - 1.  The reduction is unsigned, so a sum of 2^31
+// or more still gives a bucket in range.
+int myHash(std::string s, int n)
+{
+    return static_cast<int>(fold(std::move(s)) % static_cast<std::uint32_t>(n));
+}
+
+// ---- Console streams -------------------------------------------------------
+//
+// The dialogue flushes at every line end, and everything it wrote is out
+// before it waits for input; in between, text is held in pending.
+
+namespace {
+
+std::string pending;
+
+[[noreturn]] void quit(const char* message)
+{
+    std::fprintf(stderr, "linprobe: %s\n", message);
+    std::exit(1);
+}
+
+[[noreturn]] void quitOnError(const char* what, int error)
+{
+    std::fprintf(stderr, "linprobe: %s: %s\n", what, std::strerror(error));
+    std::exit(1);
+}
+
+// Writes all of parts to standard output, however the system splits it.
+void writeAll(iovec* parts, std::size_t count)
+{
+    while (count > 0) {
+        const auto batch = static_cast<int>(std::min<std::size_t>(count, IOV_MAX));
+        const ssize_t written = writev(STDOUT_FILENO, parts, batch);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            quitOnError("write error", written < 0 ? errno : EIO);
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= parts->iov_len) {
+            left -= parts->iov_len;
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+            parts->iov_len -= left;
+        }
+    }
+}
+
+iovec partOf(std::string_view text)
+{
+    return {const_cast<char*>(text.data()), text.size()};
+}
+
+void flushOut()
+{
+    if (pending.empty())
+        return;
+    iovec part = partOf(pending);
+    writeAll(&part, 1);
+    pending.clear();
+}
+
+void say(std::string_view text)
+{
+    pending.append(text);
+}
+
+void endLine()
+{
+    pending += '\n';
+    flushOut();
+}
+
+char input[1 << 16];
+std::size_t inputPos = 0;
+std::size_t inputLen = 0;
+bool inputEnded = false;  // stays set, as a terminal's Ctrl-D is seen once
+
+// True while unread input is left; reads more when the buffer is used up.
+bool inputLeft()
+{
+    if (inputPos < inputLen)
+        return true;
+    if (inputEnded)
+        return false;
+    flushOut();
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, input, sizeof input);
+        if (got > 0) {
+            inputPos = 0;
+            inputLen = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            inputEnded = true;
+            return false;
+        }
+        if (errno != EINTR)
+            quitOnError("read error", errno);
+    }
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Skips whitespace; false when input ends first.
+bool skipSpace()
+{
+    while (inputLeft()) {
+        if (!isSpace(input[inputPos]))
+            return true;
+        ++inputPos;
+    }
+    return false;
+}
+
+// Reads an optional sign and decimal digits, and leaves the first character
+// that cannot continue them.  False at end of input.  Anything that is no
+// integer from 1 to INT_MAX comes back as 0, which the caller refuses.
+bool readSize(int& size)
+{
+    if (!skipSpace())
+        return false;
+    const bool negative = input[inputPos] == '-';
+    if (negative || input[inputPos] == '+')
+        ++inputPos;
+    std::int64_t value = 0;
+    bool digits = false;
+    while (inputLeft() && isDigit(input[inputPos])) {
+        digits = true;
+        value = std::min<std::int64_t>(value * 10 + (input[inputPos] - '0'),
+                                       std::int64_t{INT_MAX} + 1);
+        ++inputPos;
+    }
+    size = digits && !negative && value <= INT_MAX ? static_cast<int>(value) : 0;
+    return true;
+}
+
+// Reads the next whitespace-delimited word; false, leaving word as it was,
+// when input ends first.
+bool readWord(std::string& word)
+{
+    if (!skipSpace())
+        return false;
+    word.clear();
+    while (inputLeft()) {
+        const char* begin = input + inputPos;
+        const char* end = std::find_if(begin, static_cast<const char*>(input + inputLen), isSpace);
+        word.append(begin, end);
+        inputPos = static_cast<std::size_t>(end - input);
+        if (inputPos < inputLen)
+            break;
+    }
+    return true;
+}
+
+// Drops the rest of the current input line, its newline included.
+void dropLine()
+{
+    while (inputLeft()) {
+        const void* newline = std::memchr(input + inputPos, '\n', inputLen - inputPos);
+        if (newline != nullptr) {
+            inputPos = static_cast<std::size_t>(static_cast<const char*>(newline) - input) + 1;
+            return;
+        }
+        inputPos = inputLen;
+    }
+}
+
+}  // namespace
+
+// ---- Key table -------------------------------------------------------------
+//
+// The listing, every slot's word followed by ", ", is written after every
+// store, so the table is kept as that very text, cut into blocks of
+// BlockSlots slots: keys[k] is the text of block k, and a free slot is just
+// ", ".  A block that has never held a word stays empty and is written from
+// one shared blank block, so a huge table costs little until it fills.
+// Words never contain a space, so the fields of a block are told apart by
+// their spaces.  To find a field without scanning its whole block,
+// wordBytes[g] adds up the word lengths in group g of GroupSlots slots; the
+// scan then runs inside one group only.  taken[b] is the free test of slot b.
+
+namespace {
+
+constexpr std::int64_t BlockSlots = 4096;
+constexpr std::int64_t GroupSlots = 64;
+constexpr std::string_view Separator = ", ";
+
+const std::string& blankBlock()
+{
+    static const std::string blank = [] {
+        std::string text;
+        for (std::int64_t i = 0; i < BlockSlots; ++i)
+            text += Separator;
+        return text;
+    }();
+    return blank;
+}
+
+// The number of slots in block k of a table of slots slots.
+std::size_t slotsInBlock(std::int64_t k, std::int64_t slots)
+{
+    return static_cast<std::size_t>(std::min(BlockSlots, slots - k * BlockSlots));
+}
+
+// Creates a table of M free slots.  False when the memory for it is not
+// there: the system's free memory is asked first, since a table that the
+// allocator grants but the system cannot back would get the program killed
+// while it is set up.
+bool createKeys(int M, std::vector<std::string>& keys, std::vector<bool>& taken,
+                std::vector<std::uint64_t>& wordBytes)
+{
+    const std::int64_t blocks = (std::int64_t{M} + BlockSlots - 1) / BlockSlots;
+    const std::int64_t groups = (std::int64_t{M} + GroupSlots - 1) / GroupSlots;
+    const std::uint64_t need = static_cast<std::uint64_t>(M) / 8 +
+                               static_cast<std::uint64_t>(blocks) * sizeof(std::string) +
+                               static_cast<std::uint64_t>(groups) * sizeof(std::uint64_t);
+    struct sysinfo memory {};
+    if (sysinfo(&memory) == 0 &&
+        need > (std::uint64_t{memory.freeram} + memory.bufferram) * memory.mem_unit)
+        return false;
+    try {
+        keys.assign(static_cast<std::size_t>(blocks), std::string());
+        wordBytes.assign(static_cast<std::size_t>(groups), 0);
+        taken.assign(static_cast<std::size_t>(M), false);
+        blankBlock();
+    } catch (const std::bad_alloc&) {
+        keys = std::vector<std::string>();
+        wordBytes = std::vector<std::uint64_t>();
+        taken = std::vector<bool>();
+        return false;
+    }
+    return true;
+}
+
+// Where the field of slot b starts in the text of its block, once that
+// block holds a word.
+std::size_t fieldStart(const std::vector<std::string>& keys,
+                       const std::vector<std::uint64_t>& wordBytes, std::int64_t b)
+{
+    std::size_t start = 0;
+    for (std::int64_t g = b / BlockSlots * (BlockSlots / GroupSlots); g < b / GroupSlots; ++g)
+        start += wordBytes[static_cast<std::size_t>(g)] + GroupSlots * Separator.size();
+    const std::string& text = keys[static_cast<std::size_t>(b / BlockSlots)];
+    for (std::int64_t field = b / GroupSlots * GroupSlots; field < b; ++field)
+        start = text.find(' ', start) + 1;
+    return start;
+}
+
+// The word held in the taken slot b.
+std::string_view keyAt(const std::vector<std::string>& keys,
+                       const std::vector<std::uint64_t>& wordBytes, int b)
+{
+    const std::string& text = keys[static_cast<std::size_t>(b / BlockSlots)];
+    const std::size_t start = fieldStart(keys, wordBytes, b);
+    return std::string_view(text).substr(start, text.find(' ', start) - 1 - start);
+}
+
+// Stores word in the free slot b.
+void storeKey(std::vector<std::string>& keys, std::vector<bool>& taken,
+              std::vector<std::uint64_t>& wordBytes, int b, const std::string& word)
+{
+    const std::int64_t k = b / BlockSlots;
+    std::string& text = keys[static_cast<std::size_t>(k)];
+    if (text.empty())
+        text = blankBlock().substr(
+            0, slotsInBlock(k, static_cast<std::int64_t>(taken.size())) * Separator.size());
+    text.insert(fieldStart(keys, wordBytes, b), word);
+    wordBytes[static_cast<std::size_t>(b / GroupSlots)] += word.size();
+    taken[static_cast<std::size_t>(b)] = true;
+}
+
+}  // namespace
+
+// Writes the listing line: every slot's word (nothing for a free slot),
+// each followed by ", ".
+void printKeys(const std::vector<std::string>& keys, int M)
+{
+    static std::vector<iovec> parts;
+    parts.clear();
+    if (!pending.empty())
+        parts.push_back(partOf(pending));
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::size_t blank = slotsInBlock(static_cast<std::int64_t>(k), M) * Separator.size();
+        parts.push_back(keys[k].empty() ? partOf(std::string_view(blankBlock()).substr(0, blank))
+                                        : partOf(keys[k]));
+    }
+    static const char lineEnd = '\n';
+    parts.push_back(partOf(std::string_view(&lineEnd, 1)));
+    writeAll(parts.data(), parts.size());
+    pending.clear();
+}
+
+// ---- Linear probing --------------------------------------------------------
+
+constexpr int ProbeStep = 5;
+constexpr int ProbeLimit = 1000;
+
+// The offset of the k-th candidate from the home slot.
+int probeLinear(int collisions, int /*M*/)
+{
+    return ProbeStep * collisions;
+}
+
+// ---- Dialogue --------------------------------------------------------------
+
+namespace {
+
+// The home slot of myWord is taken: report the collision and store the word
+// in the first free candidate, or end the run at the probe limit.
+void probeAndStore(const std::string& myWord, int bucketId, int M,
+                   std::vector<std::string>& keys, std::vector<bool>& taken,
+                   std::vector<std::uint64_t>& wordBytes)
+{
+    say("COLLISION - ");
+    say(myWord);
+    say(" collides with ");
+    say(keyAt(keys, wordBytes, bucketId));
+    endLine();
+    say(".... start probing ");
+    endLine();
+
+    int newBucketId = bucketId;
+    int collisions = 1;
+    while (taken[static_cast<std::size_t>(newBucketId)]) {
+        // Candidates step from the home slot, not from the last candidate;
+        // the sum is taken in 64 bits, as it can pass INT_MAX.
+        newBucketId = static_cast<int>(
+            (std::int64_t{bucketId} + probeLinear(collisions, M)) % M);
+        say("Possible probe location = " + std::to_string(newBucketId));
+        endLine();
+        ++collisions;
+        // The limit is checked before the new candidate is tried: a word
+        // gets 999 candidate lines at most, and the 999th is never used.
+        if (collisions == ProbeLimit) {
+            say("\n*** Abort infinite loop in hash table after " + std::to_string(ProbeLimit) +
+                " collisions.  \nKey ");
+            say(myWord);
+            say(" not saved ***");
+            endLine();
+            std::exit(1);
+        }
+    }
+    storeKey(keys, taken, wordBytes, newBucketId, myWord);
+    say("Probe Succeeded: storing ");
+    say(myWord);
+    say(" at location " + std::to_string(newBucketId));
+    endLine();
+}
+
+// The load factor in single precision, as a stream writes a float by
+// default: at most six significant digits.
+std::string loadFactor(std::int64_t used, int M)
+{
+    char text[32];
+    const float value = static_cast<float>(used) / static_cast<float>(M);
+    const auto result = std::to_chars(text, text + sizeof text, value,
+                                      std::chars_format::general, 6);
+    return std::string(text, result.ptr);
+}
+
+// Asks for the table size until a table of that size exists.  Returns the
+// size, or 0 when input ends first.
+int askForTable(std::vector<std::string>& keys, std::vector<bool>& taken,
+                std::vector<std::uint64_t>& wordBytes)
+{
+    for (;;) {
+        say("Enter an INTEGER SIZE for your hash table (ex M=10): ");
+        int M = 0;
+        if (!readSize(M))
+            return 0;
+        if (M < 1) {
+            say("The table size must be an integer from 1 to 2147483647.");
+            endLine();
+        } else if (!createKeys(M, keys, taken, wordBytes)) {
+            say("Not enough memory for a table of " + std::to_string(M) + " slots.");
+            endLine();
+        } else {
+            return M;
+        }
+        dropLine();
+    }
+}
+
+int runDialogue()
+{
+    std::vector<std::string> keys;
+    std::vector<bool> taken;
+    std::vector<std::uint64_t> wordBytes;
+
+    say("Hash Table - Linear Probing (Practice - solved)\n");
+    const int M = askForTable(keys, taken, wordBytes);
+    if (M == 0) {
+        endLine();
+        return 1;
+    }
+    say("Your hash function will create values from zero to " + std::to_string(M - 1));
+    endLine();
+
+    std::string myWord;
+    std::int64_t bucketsUsed = 0;
+    for (;;) {
+        say("\nEnter a key word to insert: ");
+        if (!readWord(myWord)) {
+            endLine();
+            return 0;
+        }
+        const int bucketId = myHash(myWord, M);
+        say("Your key word hashed to " + std::to_string(bucketId));
+        endLine();
+
+        if (!taken[static_cast<std::size_t>(bucketId)]) {
+            storeKey(keys, taken, wordBytes, bucketId, myWord);
+            say("storing ");
+            say(myWord);
+            say(" at location " + std::to_string(bucketId));
+            endLine();
+        } else {
+            probeAndStore(myWord, bucketId, M, keys, taken, wordBytes);
+        }
+
+        ++bucketsUsed;
+        printKeys(keys, M);
+        say("Table load factor = " + loadFactor(bucketsUsed, M));
+        endLine();
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    try {
+        return runDialogue();
+    } catch (const std::bad_alloc&) {
+        quit("out of memory");
+    }
+}

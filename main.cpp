@@ -72,7 +72,9 @@ void writeAll(iovec* parts, std::size_t count)
 {
     while (count > 0) {
         const auto batch = static_cast<int>(std::min<std::size_t>(count, IOV_MAX));
-        const ssize_t written = writev(STDOUT_FILENO, parts, batch);
+        const ssize_t written = batch == 1
+                                    ? write(STDOUT_FILENO, parts->iov_base, parts->iov_len)
+                                    : writev(STDOUT_FILENO, parts, batch);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -107,6 +109,13 @@ void flushOut()
 void say(std::string_view text)
 {
     pending.append(text);
+}
+
+void sayNumber(std::int64_t number)
+{
+    char text[24];
+    say(std::string_view(text, static_cast<std::size_t>(
+                                   std::to_chars(text, text + sizeof text, number).ptr - text)));
 }
 
 void endLine()
@@ -293,9 +302,12 @@ std::size_t fieldStart(const std::vector<std::string>& keys,
     std::size_t start = 0;
     for (std::int64_t g = b / BlockSlots * (BlockSlots / GroupSlots); g < b / GroupSlots; ++g)
         start += wordBytes[static_cast<std::size_t>(g)] + GroupSlots * Separator.size();
-    const std::string& text = keys[static_cast<std::size_t>(b / BlockSlots)];
-    for (std::int64_t field = b / GroupSlots * GroupSlots; field < b; ++field)
-        start = text.find(' ', start) + 1;
+    const char* text = keys[static_cast<std::size_t>(b / BlockSlots)].data();
+    for (std::int64_t field = b / GroupSlots * GroupSlots; field < b; ++field) {
+        while (text[start] != ' ')
+            ++start;
+        ++start;
+    }
     return start;
 }
 
@@ -328,18 +340,20 @@ void storeKey(std::vector<std::string>& keys, std::vector<bool>& taken,
 // each followed by ", ".
 void printKeys(const std::vector<std::string>& keys, int M)
 {
-    static std::vector<iovec> parts;
-    parts.clear();
-    if (!pending.empty())
-        parts.push_back(partOf(pending));
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const std::size_t blank = slotsInBlock(static_cast<std::int64_t>(k), M) * Separator.size();
-        parts.push_back(keys[k].empty() ? partOf(std::string_view(blankBlock()).substr(0, blank))
-                                        : partOf(keys[k]));
-    }
     static const char lineEnd = '\n';
-    parts.push_back(partOf(std::string_view(&lineEnd, 1)));
-    writeAll(parts.data(), parts.size());
+    static std::vector<iovec> parts;
+    parts.resize(keys.size() + 2);
+    iovec* part = parts.data();
+    if (!pending.empty())
+        *part++ = partOf(pending);
+    const std::string& blank = blankBlock();
+    for (const std::string& text : keys)
+        *part++ = partOf(text.empty() ? blank : text);
+    if (keys.back().empty())
+        part[-1].iov_len = slotsInBlock(static_cast<std::int64_t>(keys.size()) - 1, M) *
+                           Separator.size();
+    *part++ = partOf(std::string_view(&lineEnd, 1));
+    writeAll(parts.data(), static_cast<std::size_t>(part - parts.data()));
     pending.clear();
 }
 
@@ -379,7 +393,8 @@ void probeAndStore(const std::string& myWord, int bucketId, int M,
         // the sum is taken in 64 bits, as it can pass INT_MAX.
         newBucketId = static_cast<int>(
             (std::int64_t{bucketId} + probeLinear(collisions, M)) % M);
-        say("Possible probe location = " + std::to_string(newBucketId));
+        say("Possible probe location = ");
+        sayNumber(newBucketId);
         endLine();
         ++collisions;
         // The limit is checked before the new candidate is tried: a word
@@ -396,19 +411,20 @@ void probeAndStore(const std::string& myWord, int bucketId, int M,
     storeKey(keys, taken, wordBytes, newBucketId, myWord);
     say("Probe Succeeded: storing ");
     say(myWord);
-    say(" at location " + std::to_string(newBucketId));
+    say(" at location ");
+    sayNumber(newBucketId);
     endLine();
 }
 
 // The load factor in single precision, as a stream writes a float by
 // default: at most six significant digits.
-std::string loadFactor(std::int64_t used, int M)
+void sayLoadFactor(std::int64_t used, int M)
 {
     char text[32];
     const float value = static_cast<float>(used) / static_cast<float>(M);
     const auto result = std::to_chars(text, text + sizeof text, value,
                                       std::chars_format::general, 6);
-    return std::string(text, result.ptr);
+    say(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
 // Asks for the table size until a table of that size exists.  Returns the
@@ -425,7 +441,9 @@ int askForTable(std::vector<std::string>& keys, std::vector<bool>& taken,
             say("The table size must be an integer from 1 to 2147483647.");
             endLine();
         } else if (!createKeys(M, keys, taken, wordBytes)) {
-            say("Not enough memory for a table of " + std::to_string(M) + " slots.");
+            say("Not enough memory for a table of ");
+            sayNumber(M);
+            say(" slots.");
             endLine();
         } else {
             return M;
@@ -446,7 +464,8 @@ int runDialogue()
         endLine();
         return 1;
     }
-    say("Your hash function will create values from zero to " + std::to_string(M - 1));
+    say("Your hash function will create values from zero to ");
+    sayNumber(M - 1);
     endLine();
 
     std::string myWord;
@@ -458,14 +477,16 @@ int runDialogue()
             return 0;
         }
         const int bucketId = myHash(myWord, M);
-        say("Your key word hashed to " + std::to_string(bucketId));
+        say("Your key word hashed to ");
+        sayNumber(bucketId);
         endLine();
 
         if (!taken[static_cast<std::size_t>(bucketId)]) {
             storeKey(keys, taken, wordBytes, bucketId, myWord);
             say("storing ");
             say(myWord);
-            say(" at location " + std::to_string(bucketId));
+            say(" at location ");
+            sayNumber(bucketId);
             endLine();
         } else {
             probeAndStore(myWord, bucketId, M, keys, taken, wordBytes);
@@ -473,7 +494,8 @@ int runDialogue()
 
         ++bucketsUsed;
         printKeys(keys, M);
-        say("Table load factor = " + loadFactor(bucketsUsed, M));
+        say("Table load factor = ");
+        sayLoadFactor(bucketsUsed, M);
         endLine();
     }
 }

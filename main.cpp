@@ -57,13 +57,13 @@ std::string pending;
 
 [[noreturn]] void quit(const char* message)
 {
-    std::fprintf(stderr, "linprobe: %s\n", message);
+    (void)std::fprintf(stderr, "linprobe: %s\n", message);  // nowhere left to report to
     std::exit(1);
 }
 
 [[noreturn]] void quitOnError(const char* what, int error)
 {
-    std::fprintf(stderr, "linprobe: %s: %s\n", what, std::strerror(error));
+    (void)std::fprintf(stderr, "linprobe: %s: %s\n", what, std::strerror(error));
     std::exit(1);
 }
 

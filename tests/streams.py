@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Broken streams and extreme input: every case ends in bounded time with a
+defined message and exit status.
+
+usage: streams.py PROGRAM [--skip-limits]
+"""
+import os
+import resource
+import signal
+import subprocess
+import sys
+import tempfile
+
+PROGRAM = sys.argv[1]
+LIMITS = "--skip-limits" not in sys.argv[2:]
+TIMEOUT = 60
+failures = []
+passed = []
+
+
+def check(name, condition, detail=""):
+    (passed if condition else failures).append(name)
+    print("%s %s%s" % ("ok  " if condition else "FAIL", name, (": " + detail) if detail and not condition else ""))
+
+
+def run(stdin, stdout, sigpipe=signal.SIG_DFL, limit=None):
+    """Runs the program; returns (status, standard error)."""
+    def setup():
+        signal.signal(signal.SIGPIPE, sigpipe)
+        if limit:
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    run = subprocess.run([PROGRAM], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                         preexec_fn=setup, timeout=TIMEOUT, check=False)
+    return run.returncode, run.stderr
+
+
+def endless_words(size):
+    """A pipe that offers a size and then the same word for ever."""
+    return subprocess.Popen(["sh", "-c", "echo %d; exec yes word" % size],
+                            stdout=subprocess.PIPE, preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_DFL))
+
+
+def through_short_reader(sigpipe):
+    """Endless words into the program, whose output goes to a reader that
+    quits after 100 bytes.  Returns the program's status and error."""
+    words = endless_words(100000)
+    reader = subprocess.Popen(["head", "-c", "100"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    status, error = run(words.stdout, reader.stdin, sigpipe)
+    reader.stdin.close()
+    reader.wait()
+    words.kill()
+    words.wait()
+    return status, error
+
+
+# A full disk: the first flush fails, even with endless input.
+with open("/dev/full", "wb") as full:
+    words = endless_words(100000)
+    status, error = run(words.stdout, full)
+    words.kill()
+    words.wait()
+check("full disk", (status, error) == (1, b"linprobe: write error: No space left on device\n"),
+      "status %d, error %r" % (status, error))
+
+# A closed standard output.
+closed = subprocess.run(["sh", "-c", 'echo 10 | "$0" >&-', PROGRAM], stderr=subprocess.PIPE,
+                        timeout=TIMEOUT, check=False)
+check("closed output", (closed.returncode, closed.stderr) == (1, b"linprobe: write error: Bad file descriptor\n"),
+      "status %d, error %r" % (closed.returncode, closed.stderr))
+
+# A reader that goes away: with SIGPIPE ignored, a write error; at its default, the signal.
+status, error = through_short_reader(signal.SIG_IGN)
+check("reader gone, SIGPIPE ignored", (status, error) == (1, b"linprobe: write error: Broken pipe\n"),
+      "status %d, error %r" % (status, error))
+status, error = through_short_reader(signal.SIG_DFL)
+check("reader gone, SIGPIPE default", (status, error) == (-signal.SIGPIPE, b""),
+      "status %d, error %r" % (status, error))
+
+# Standard input that cannot be read is no end of input.
+with tempfile.TemporaryDirectory() as directory:
+    descriptor = os.open(directory, os.O_RDONLY)
+    status, error = run(descriptor, subprocess.DEVNULL)
+    os.close(descriptor)
+check("input is a directory", (status, error) == (1, b"linprobe: read error: Is a directory\n"),
+      "status %d, error %r" % (status, error))
+
+# A word larger than the memory allowed: no cut word, a clear message.
+if LIMITS:
+    with tempfile.TemporaryFile() as big:
+        big.write(b"10\n")
+        big.write(b"a" * (200 << 20))
+        big.write(b"\n")
+        big.seek(0)
+        status, error = run(big, subprocess.DEVNULL, limit=150000 * 1024)
+    check("200 MB word under a 150 MB limit", (status, error) == (1, b"linprobe: out of memory\n"),
+          "status %d, error %r" % (status, error))
+
+# A word of 100 MB where memory allows: stored whole and written back whole.
+length = 100 << 20
+word = b"a" * length
+# Four bytes 0x61 make the group 0x61616161; the sum wraps modulo 2^32.
+bucket = (length // 4 * 0x61616161) % 2**32 % 10
+expected = (b"Hash Table - Linear Probing (Practice - solved)\n"
+            b"Enter an INTEGER SIZE for your hash table (ex M=10): "
+            b"Your hash function will create values from zero to 9\n"
+            b"\nEnter a key word to insert: Your key word hashed to %d\n"
+            b"storing " % bucket + word + b" at location %d\n" % bucket
+            + b", " * bucket + word + b", " * (10 - bucket) + b"\n"
+            b"Table load factor = 0.1\n\nEnter a key word to insert: \n")
+with tempfile.TemporaryFile() as big:
+    big.write(b"10\n" + word + b"\n")
+    big.seek(0)
+    done = subprocess.run([PROGRAM], stdin=big, capture_output=True, timeout=TIMEOUT, check=False)
+check("100 MB word", (done.returncode, done.stdout == expected, done.stderr) == (0, True, b""),
+      "status %d, %d bytes out" % (done.returncode, len(done.stdout)))
+
+print("%d passed, %d failed" % (len(passed), len(failures)))
+sys.exit(1 if failures else 0)

@@ -320,15 +320,32 @@ std::string_view keyAt(const std::vector<std::string>& keys,
     return std::string_view(text).substr(start, text.find(' ', start) - 1 - start);
 }
 
+// Makes room for more bytes in a block's text.  It grows by an eighth, not
+// by the string's own doubling: a block is mostly blank fields, and doubling
+// would double the memory of a table.
+void makeRoom(std::string& text, std::size_t more)
+{
+    if (text.size() + more <= text.capacity())
+        return;
+    std::string grown;
+    grown.reserve(text.size() + more + text.size() / 8);
+    grown.append(text);
+    text.swap(grown);
+}
+
 // Stores word in the free slot b.
 void storeKey(std::vector<std::string>& keys, std::vector<bool>& taken,
               std::vector<std::uint64_t>& wordBytes, int b, const std::string& word)
 {
     const std::int64_t k = b / BlockSlots;
     std::string& text = keys[static_cast<std::size_t>(k)];
-    if (text.empty())
-        text = blankBlock().substr(
-            0, slotsInBlock(k, static_cast<std::int64_t>(taken.size())) * Separator.size());
+    if (text.empty()) {
+        const std::size_t blank =
+            slotsInBlock(k, static_cast<std::int64_t>(taken.size())) * Separator.size();
+        makeRoom(text, blank + word.size());
+        text.assign(blankBlock(), 0, blank);
+    }
+    makeRoom(text, word.size());
     text.insert(fieldStart(keys, wordBytes, b), word);
     wordBytes[static_cast<std::size_t>(b / GroupSlots)] += word.size();
     taken[static_cast<std::size_t>(b)] = true;

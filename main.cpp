@@ -354,7 +354,8 @@ void storeKey(std::vector<std::string>& keys, std::vector<bool>& taken,
 }  // namespace
 
 // Writes the listing line: every slot's word (nothing for a free slot),
-// each followed by ", ".
+// each followed by ", ".  The blocks, and the line end that flushes them,
+// go out in one write without being copied together first.
 void printKeys(const std::vector<std::string>& keys, int M)
 {
     static const char lineEnd = '\n';

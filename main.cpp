@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include <poll.h>
 #include <sys/sysinfo.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -67,6 +68,18 @@ std::string pending;
     std::exit(1);
 }
 
+// After EINTR, or EAGAIN on a descriptor someone else made non-blocking,
+// a read or write is simply tried again, once the descriptor is ready.
+bool tryAgain(int fd, short ready)
+{
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd wait = {fd, ready, 0};
+        (void)poll(&wait, 1, -1);
+        return true;
+    }
+    return errno == EINTR;
+}
+
 // Writes all of parts to standard output, however the system splits it.
 void writeAll(iovec* parts, std::size_t count)
 {
@@ -75,7 +88,7 @@ void writeAll(iovec* parts, std::size_t count)
         const ssize_t written = batch == 1
                                     ? write(STDOUT_FILENO, parts->iov_base, parts->iov_len)
                                     : writev(STDOUT_FILENO, parts, batch);
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && tryAgain(STDOUT_FILENO, POLLOUT))
             continue;
         if (written <= 0)
             quitOnError("write error", written < 0 ? errno : EIO);
@@ -148,7 +161,7 @@ bool inputLeft()
             inputEnded = true;
             return false;
         }
-        if (errno != EINTR)
+        if (!tryAgain(STDIN_FILENO, POLLIN))
             quitOnError("read error", errno);
     }
 }

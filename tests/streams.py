@@ -10,6 +10,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 PROGRAM = sys.argv[1]
 LIMITS = "--skip-limits" not in sys.argv[2:]
@@ -113,6 +114,35 @@ with tempfile.TemporaryFile() as big:
     done = subprocess.run([PROGRAM], stdin=big, capture_output=True, timeout=TIMEOUT, check=False)
 check("100 MB word", (done.returncode, done.stdout == expected, done.stderr) == (0, True, b""),
       "status %d, %d bytes out" % (done.returncode, len(done.stdout)))
+
+# Descriptors left non-blocking by someone else: the program waits for them
+# instead of failing.  The output pipe fills while nobody reads it; the input
+# pipe is empty until a moment after the start.
+out_read, out_write = os.pipe()
+in_read, in_write = os.pipe()
+os.set_blocking(out_write, False)
+os.set_blocking(in_read, False)
+slow = subprocess.Popen([PROGRAM], stdin=in_read, stdout=out_write, stderr=subprocess.PIPE)
+os.close(out_write)
+os.close(in_read)
+time.sleep(0.5)
+try:
+    os.write(in_write, b"100000\nk cat\n")
+except BrokenPipeError:
+    pass  # the program is gone already: the check below tells
+os.close(in_write)
+got = b""
+while True:
+    piece = os.read(out_read, 1 << 16)
+    if not piece:
+        break
+    got += piece
+os.close(out_read)
+error = slow.stderr.read()
+listing = b", " * 107 + b"k" + b", " * 99893 + b"\n"
+check("non-blocking input and output", (slow.wait(), error) == (0, b"")
+      and got.count(listing) == 1 and got.endswith(b"Table load factor = 2e-05\n\nEnter a key word to insert: \n"),
+      "status %s, error %r, %d bytes out" % (slow.returncode, error, len(got)))
 
 print("%d passed, %d failed" % (len(passed), len(failures)))
 sys.exit(1 if failures else 0)

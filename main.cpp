@@ -297,7 +297,7 @@ bool createKeys(int M, std::vector<std::string>& keys, std::vector<bool>& taken,
         keys.assign(static_cast<std::size_t>(blocks), std::string());
         wordBytes.assign(static_cast<std::size_t>(groups), 0);
         taken.assign(static_cast<std::size_t>(M), false);
-        blankBlock();
+        blankBlock();  // made now, while a lack of memory still just refuses the size
     } catch (const std::bad_alloc&) {
         keys = std::vector<std::string>();
         wordBytes = std::vector<std::uint64_t>();

@@ -431,8 +431,9 @@ void probeAndStore(const std::string& myWord, int bucketId, int M,
         // The limit is checked before the new candidate is tried: a word
         // gets 999 candidate lines at most, and the 999th is never used.
         if (collisions == ProbeLimit) {
-            say("\n*** Abort infinite loop in hash table after " + std::to_string(ProbeLimit) +
-                " collisions.  \nKey ");
+            say("\n*** Abort infinite loop in hash table after ");
+            sayNumber(ProbeLimit);
+            say(" collisions.  \nKey ");
             say(myWord);
             say(" not saved ***");
             endLine();

@@ -6,9 +6,11 @@
 // table and its load factor are narrated on standard output.
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -249,10 +251,11 @@ void dropLine()
 // BlockSlots slots: keys[k] is the text of block k, and a free slot is just
 // ", ".  A block that has never held a word stays empty and is written from
 // one shared blank block, so a huge table costs little until it fills.
-// Words never contain a space, so the fields of a block are told apart by
-// their spaces.  To find a field without scanning its whole block,
-// wordBytes[g] adds up the word lengths in group g of GroupSlots slots; the
-// scan then runs inside one group only.  taken[b] is the free test of slot b.
+// taken is a bitset, one bit a slot, so each of its words covers a group of
+// GroupSlots slots, and wordBytes[g] adds up the word lengths in group g.
+// A field then starts after every separator before it, the words of the
+// groups before its own, and the words before it in its own group, each of
+// which ends at the next space, as a word never holds one.
 
 namespace {
 
@@ -281,55 +284,67 @@ std::size_t slotsInBlock(std::int64_t k, std::int64_t slots)
 // there: the system's free memory is asked first, since a table that the
 // allocator grants but the system cannot back would get the program killed
 // while it is set up.
-bool createKeys(int M, std::vector<std::string>& keys, std::vector<bool>& taken,
+bool createKeys(int M, std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
                 std::vector<std::uint64_t>& wordBytes)
 {
     const std::int64_t blocks = (std::int64_t{M} + BlockSlots - 1) / BlockSlots;
     const std::int64_t groups = (std::int64_t{M} + GroupSlots - 1) / GroupSlots;
-    const std::uint64_t need = static_cast<std::uint64_t>(M) / 8 +
-                               static_cast<std::uint64_t>(blocks) * sizeof(std::string) +
-                               static_cast<std::uint64_t>(groups) * sizeof(std::uint64_t);
+    const std::uint64_t need = static_cast<std::uint64_t>(blocks) * sizeof(std::string) +
+                               static_cast<std::uint64_t>(groups) * 2 * sizeof(std::uint64_t);
     struct sysinfo memory {};
     if (sysinfo(&memory) == 0 &&
         need > (std::uint64_t{memory.freeram} + memory.bufferram) * memory.mem_unit)
         return false;
     try {
         keys.assign(static_cast<std::size_t>(blocks), std::string());
+        taken.assign(static_cast<std::size_t>(groups), 0);
         wordBytes.assign(static_cast<std::size_t>(groups), 0);
-        taken.assign(static_cast<std::size_t>(M), false);
         blankBlock();  // made now, while a lack of memory still just refuses the size
     } catch (const std::bad_alloc&) {
         keys = std::vector<std::string>();
+        taken = std::vector<std::uint64_t>();
         wordBytes = std::vector<std::uint64_t>();
-        taken = std::vector<bool>();
         return false;
     }
     return true;
 }
 
+bool slotTaken(const std::vector<std::uint64_t>& taken, std::int64_t b)
+{
+    return (taken[static_cast<std::size_t>(b / GroupSlots)] >> (b % GroupSlots) & 1U) != 0;
+}
+
 // Where the field of slot b starts in the text of its block, once that
 // block holds a word.
 std::size_t fieldStart(const std::vector<std::string>& keys,
+                       const std::vector<std::uint64_t>& taken,
                        const std::vector<std::uint64_t>& wordBytes, std::int64_t b)
 {
-    std::size_t start = 0;
-    for (std::int64_t g = b / BlockSlots * (BlockSlots / GroupSlots); g < b / GroupSlots; ++g)
-        start += wordBytes[static_cast<std::size_t>(g)] + GroupSlots * Separator.size();
-    const char* text = keys[static_cast<std::size_t>(b / BlockSlots)].data();
-    for (std::int64_t field = b / GroupSlots * GroupSlots; field < b; ++field) {
-        while (text[start] != ' ')
-            ++start;
-        ++start;
+    const std::int64_t group = b / GroupSlots;
+    const std::int64_t inGroup = b % GroupSlots;
+    std::size_t groupStart = static_cast<std::size_t>(b % BlockSlots - inGroup) * Separator.size();
+    for (std::int64_t g = group - group % (BlockSlots / GroupSlots); g < group; ++g)
+        groupStart += wordBytes[static_cast<std::size_t>(g)];
+    const std::string& text = keys[static_cast<std::size_t>(b / BlockSlots)];
+    std::size_t words = 0;  // in the taken slots of the group before b
+    for (std::uint64_t before = taken[static_cast<std::size_t>(group)] &
+                                ((std::uint64_t{1} << inGroup) - 1);
+         before != 0; before &= before - 1) {
+        const std::size_t field =
+            groupStart + static_cast<std::size_t>(std::countr_zero(before)) * Separator.size() +
+            words;
+        words += text.find(' ', field) - 1 - field;
     }
-    return start;
+    return groupStart + static_cast<std::size_t>(inGroup) * Separator.size() + words;
 }
 
 // The word held in the taken slot b.
 std::string_view keyAt(const std::vector<std::string>& keys,
+                       const std::vector<std::uint64_t>& taken,
                        const std::vector<std::uint64_t>& wordBytes, int b)
 {
     const std::string& text = keys[static_cast<std::size_t>(b / BlockSlots)];
-    const std::size_t start = fieldStart(keys, wordBytes, b);
+    const std::size_t start = fieldStart(keys, taken, wordBytes, b);
     return std::string_view(text).substr(start, text.find(' ', start) - 1 - start);
 }
 
@@ -346,22 +361,21 @@ void makeRoom(std::string& text, std::size_t more)
     text.swap(grown);
 }
 
-// Stores word in the free slot b.
-void storeKey(std::vector<std::string>& keys, std::vector<bool>& taken,
-              std::vector<std::uint64_t>& wordBytes, int b, const std::string& word)
+// Stores word in the free slot b of a table of M slots.
+void storeKey(std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
+              std::vector<std::uint64_t>& wordBytes, int M, int b, const std::string& word)
 {
     const std::int64_t k = b / BlockSlots;
     std::string& text = keys[static_cast<std::size_t>(k)];
     if (text.empty()) {
-        const std::size_t blank =
-            slotsInBlock(k, static_cast<std::int64_t>(taken.size())) * Separator.size();
+        const std::size_t blank = slotsInBlock(k, M) * Separator.size();
         makeRoom(text, blank + word.size());
         text.assign(blankBlock(), 0, blank);
     }
     makeRoom(text, word.size());
-    text.insert(fieldStart(keys, wordBytes, b), word);
+    text.insert(fieldStart(keys, taken, wordBytes, b), word);
     wordBytes[static_cast<std::size_t>(b / GroupSlots)] += word.size();
-    taken[static_cast<std::size_t>(b)] = true;
+    taken[static_cast<std::size_t>(b / GroupSlots)] |= std::uint64_t{1} << (b % GroupSlots);
 }
 
 }  // namespace
@@ -406,20 +420,20 @@ namespace {
 // The home slot of myWord is taken: report the collision and store the word
 // in the first free candidate, or end the run at the probe limit.
 void probeAndStore(const std::string& myWord, int bucketId, int M,
-                   std::vector<std::string>& keys, std::vector<bool>& taken,
+                   std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
                    std::vector<std::uint64_t>& wordBytes)
 {
     say("COLLISION - ");
     say(myWord);
     say(" collides with ");
-    say(keyAt(keys, wordBytes, bucketId));
+    say(keyAt(keys, taken, wordBytes, bucketId));
     endLine();
     say(".... start probing ");
     endLine();
 
     int newBucketId = bucketId;
     int collisions = 1;
-    while (taken[static_cast<std::size_t>(newBucketId)]) {
+    while (slotTaken(taken, newBucketId)) {
         // Candidates step from the home slot, not from the last candidate;
         // the sum is taken in 64 bits, as it can pass INT_MAX.
         newBucketId = static_cast<int>(
@@ -440,7 +454,7 @@ void probeAndStore(const std::string& myWord, int bucketId, int M,
             std::exit(1);
         }
     }
-    storeKey(keys, taken, wordBytes, newBucketId, myWord);
+    storeKey(keys, taken, wordBytes, M, newBucketId, myWord);
     say("Probe Succeeded: storing ");
     say(myWord);
     say(" at location ");
@@ -449,19 +463,62 @@ void probeAndStore(const std::string& myWord, int bucketId, int M,
 }
 
 // The load factor in single precision, as a stream writes a float by
-// default: at most six significant digits.
+// default: rounded to six significant digits (ties to even), without
+// trailing zeros, and in e-notation below 0.0001.  The quotient lies in
+// (0, 1], so its exact value mantissa * 2^(exponent - 24), scaled by 10^k
+// into six digits, is mantissa * 5^k shifted right: 64-bit integers round
+// it exactly.
 void sayLoadFactor(std::int64_t used, int M)
 {
-    char text[32];
     const float value = static_cast<float>(used) / static_cast<float>(M);
-    const auto result = std::to_chars(text, text + sizeof text, value,
-                                      std::chars_format::general, 6);
-    say(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
+    int exponent = 0;
+    const auto mantissa =
+        static_cast<std::uint64_t>(std::ldexp(std::frexp(value, &exponent), 24));
+    int k = 5;
+    std::uint64_t fives = 3125;  // 5^k
+    while ((mantissa * fives) >> (24 - exponent - k) < 100000) {
+        ++k;
+        fives *= 5;
+    }
+    const int shift = 24 - exponent - k;
+    const std::uint64_t exact = mantissa * fives;
+    std::uint64_t digits = exact >> shift;
+    const std::uint64_t rest = exact & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && digits % 2 == 1))
+        ++digits;
+    if (digits == 1000000) {
+        digits = 100000;
+        --k;
+    }
+
+    char six[6];
+    std::to_chars(six, six + sizeof six, digits);
+    const char* last = six + sizeof six;
+    while (last > six + 1 && last[-1] == '0')
+        --last;
+    const int decimalExponent = 5 - k;  // of the first digit, from 0 down
+    if (decimalExponent < 0 && decimalExponent >= -4) {
+        say("0.");
+        say(std::string_view("0000", static_cast<std::size_t>(-decimalExponent - 1)));
+        say(std::string_view(six, static_cast<std::size_t>(last - six)));
+        return;
+    }
+    say(std::string_view(six, 1));
+    if (last > six + 1) {
+        say(".");
+        say(std::string_view(six + 1, static_cast<std::size_t>(last - six - 1)));
+    }
+    if (decimalExponent < 0) {
+        const char power[] = {'e', '-', static_cast<char>('0' - decimalExponent / 10),
+                              static_cast<char>('0' - decimalExponent % 10)};
+        say(std::string_view(power, sizeof power));
+    }
 }
 
 // Asks for the table size until a table of that size exists.  Returns the
 // size, or 0 when input ends first.
-int askForTable(std::vector<std::string>& keys, std::vector<bool>& taken,
+int askForTable(std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
                 std::vector<std::uint64_t>& wordBytes)
 {
     for (;;) {
@@ -487,7 +544,7 @@ int askForTable(std::vector<std::string>& keys, std::vector<bool>& taken,
 int runDialogue()
 {
     std::vector<std::string> keys;
-    std::vector<bool> taken;
+    std::vector<std::uint64_t> taken;
     std::vector<std::uint64_t> wordBytes;
 
     say("Hash Table - Linear Probing (Practice - solved)\n");
@@ -513,8 +570,8 @@ int runDialogue()
         sayNumber(bucketId);
         endLine();
 
-        if (!taken[static_cast<std::size_t>(bucketId)]) {
-            storeKey(keys, taken, wordBytes, bucketId, myWord);
+        if (!slotTaken(taken, bucketId)) {
+            storeKey(keys, taken, wordBytes, M, bucketId, myWord);
             say("storing ");
             say(myWord);
             say(" at location ");

@@ -474,14 +474,16 @@ void sayLoadFactor(std::int64_t used, int M)
     int exponent = 0;
     const auto mantissa =
         static_cast<std::uint64_t>(std::ldexp(std::frexp(value, &exponent), 24));
+    // value * 10^k is exact / 2^shift; each step of k is a factor 5 and a
+    // bit less of shift.
     int k = 5;
-    std::uint64_t fives = 3125;  // 5^k
-    while ((mantissa * fives) >> (24 - exponent - k) < 100000) {
+    std::uint64_t exact = mantissa * 3125;
+    int shift = 24 - exponent - k;
+    while (exact >> shift < 100000) {
         ++k;
-        fives *= 5;
+        exact *= 5;
+        --shift;
     }
-    const int shift = 24 - exponent - k;
-    const std::uint64_t exact = mantissa * fives;
     std::uint64_t digits = exact >> shift;
     const std::uint64_t rest = exact & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);

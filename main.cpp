@@ -10,21 +10,16 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <poll.h>
-#include <sys/sysinfo.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 // ---- Folding hash ----------------------------------------------------------
 
@@ -49,14 +44,17 @@ int myHash(std::string s, int n)
     return static_cast<int>(fold(std::move(s)) % static_cast<std::uint32_t>(n));
 }
 
-// ---- Console streams -------------------------------------------------------
+// ---- Platform --------------------------------------------------------------
 //
-// The dialogue flushes at every line end, and everything it wrote is out
-// before it waits for input; in between, text is held in pending.
+// Everything the program asks of the operating system: prepareStreams,
+// readInput (a chunk of standard input, 0 at its end), writeOutput (the
+// pieces of a line, all of them) and memoryForTables (what a new table may
+// take).  Each branch gives the same functions, and nothing outside this
+// section knows which one it got.  The compiler's own macros choose;
+// LINPROBE_STANDARD_ONLY forces the branch of plain standard C++, which any
+// other system gets.  A failure to read or write ends the run here.
 
 namespace {
-
-std::string pending;
 
 [[noreturn]] void quit(const char* message)
 {
@@ -70,6 +68,87 @@ std::string pending;
     std::exit(1);
 }
 
+constexpr std::uint64_t MemoryUnknown = UINT64_MAX;
+
+}  // namespace
+
+#if !defined(LINPROBE_STANDARD_ONLY) && defined(_WIN32)
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+// Binary mode, so the bytes are those of every other system: no \r written
+// before \n, and a 0x1A byte in a pipe or a file is a byte like any other.
+void prepareStreams()
+{
+    (void)_setmode(_fileno(stdin), _O_BINARY);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool inputIsTerminal()
+{
+    return _isatty(_fileno(stdin)) != 0;
+}
+
+// A console hands over one line a read.  Ctrl-Z at the start of one, then
+// Enter, is how Windows users end input there.
+std::size_t readInput(char* buffer, std::size_t size)
+{
+    static bool lineStart = true;
+    const auto most = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
+    const int got = _read(_fileno(stdin), buffer, most);
+    if (got < 0)
+        quitOnError("read error", errno);
+    if (got > 0 && lineStart && buffer[0] == '\x1a' && inputIsTerminal())
+        return 0;
+    lineStart = got > 0 && buffer[got - 1] == '\n';
+    return static_cast<std::size_t>(got);
+}
+
+void writeOutput(const std::string_view* parts, std::size_t count)
+{
+    for (const std::string_view* part = parts; part < parts + count; ++part) {
+        for (std::size_t done = 0; done < part->size();) {
+            const auto chunk =
+                static_cast<unsigned>(std::min<std::size_t>(part->size() - done, INT_MAX));
+            const int written = _write(_fileno(stdout), part->data() + done, chunk);
+            if (written <= 0)
+                quitOnError("write error", written < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(written);
+        }
+    }
+}
+
+std::uint64_t memoryForTables()
+{
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : MemoryUnknown;
+}
+
+}  // namespace
+
+#elif !defined(LINPROBE_STANDARD_ONLY) && (defined(__unix__) || defined(__APPLE__))
+
+#include <poll.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <mach/mach.h>
+#endif
+
+namespace {
+
+void prepareStreams() {}
+
 // After EINTR, or EAGAIN on a descriptor someone else made non-blocking,
 // a read or write is simply tried again, once the descriptor is ready.
 bool tryAgain(int fd, short ready)
@@ -82,42 +161,151 @@ bool tryAgain(int fd, short ready)
     return errno == EINTR;
 }
 
-// Writes all of parts to standard output, however the system splits it.
-void writeAll(iovec* parts, std::size_t count)
+std::size_t readInput(char* buffer, std::size_t size)
 {
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (!tryAgain(STDIN_FILENO, POLLIN))
+            quitOnError("read error", errno);
+    }
+}
+
+// One writev for all the pieces, however the system splits it.
+void writeOutput(const std::string_view* parts, std::size_t count)
+{
+    static std::vector<iovec> vector;
+    vector.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        vector[i] = {const_cast<char*>(parts[i].data()), parts[i].size()};
+    iovec* part = vector.data();
     while (count > 0) {
         const auto batch = static_cast<int>(std::min<std::size_t>(count, IOV_MAX));
-        const ssize_t written = batch == 1
-                                    ? write(STDOUT_FILENO, parts->iov_base, parts->iov_len)
-                                    : writev(STDOUT_FILENO, parts, batch);
+        const ssize_t written = batch == 1 ? write(STDOUT_FILENO, part->iov_base, part->iov_len)
+                                           : writev(STDOUT_FILENO, part, batch);
         if (written < 0 && tryAgain(STDOUT_FILENO, POLLOUT))
             continue;
         if (written <= 0)
             quitOnError("write error", written < 0 ? errno : EIO);
         auto left = static_cast<std::size_t>(written);
-        while (count > 0 && left >= parts->iov_len) {
-            left -= parts->iov_len;
-            ++parts;
+        while (count > 0 && left >= part->iov_len) {
+            left -= part->iov_len;
+            ++part;
             --count;
         }
         if (count > 0) {
-            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
-            parts->iov_len -= left;
+            part->iov_base = static_cast<char*>(part->iov_base) + left;
+            part->iov_len -= left;
         }
     }
 }
 
-iovec partOf(std::string_view text)
+#if defined(__linux__)
+// MemAvailable of a meminfo file, in bytes: memory that can be had without
+// swapping, the page cache included.
+std::uint64_t memAvailable(const char* path)
 {
-    return {const_cast<char*>(text.data()), text.size()};
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr)
+        return MemoryUnknown;
+    constexpr std::string_view Field = "MemAvailable:";
+    std::uint64_t bytes = MemoryUnknown;
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        std::string_view text = line;
+        if (text.substr(0, Field.size()) != Field)
+            continue;
+        text.remove_prefix(std::min(text.find_first_not_of(' ', Field.size()), text.size()));
+        std::uint64_t kib = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), kib).ec == std::errc())
+            bytes = kib * 1024;
+        break;
+    }
+    (void)std::fclose(file);
+    return bytes;
 }
+#endif
+
+std::uint64_t memoryForTables()
+{
+#if defined(__linux__)
+    return memAvailable("/proc/meminfo");
+#elif defined(__APPLE__)
+    vm_statistics64_data_t pages{};
+    mach_msg_type_number_t count = HOST_VM_INFO64_COUNT;
+    if (host_statistics64(mach_host_self(), HOST_VM_INFO64,
+                          reinterpret_cast<host_info64_t>(&pages), &count) != KERN_SUCCESS)
+        return MemoryUnknown;
+    return (std::uint64_t{pages.free_count} + pages.inactive_count) *
+           static_cast<std::uint64_t>(getpagesize());
+#elif defined(_SC_AVPHYS_PAGES)
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return MemoryUnknown;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+#else
+    return MemoryUnknown;
+#endif
+}
+
+}  // namespace
+
+#else
+
+namespace {
+
+void prepareStreams() {}
+
+// A byte at a time: stdio cannot hand over what has arrived without waiting
+// for more, and whatever was typed must be answered at once.
+std::size_t readInput(char* buffer, std::size_t /*size*/)
+{
+    const int c = std::getc(stdin);
+    if (c != EOF) {
+        buffer[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (std::ferror(stdin))
+        quitOnError("read error", errno != 0 ? errno : EIO);
+    return 0;
+}
+
+void writeOutput(const std::string_view* parts, std::size_t count)
+{
+    for (const std::string_view* part = parts; part < parts + count; ++part)
+        if (std::fwrite(part->data(), 1, part->size(), stdout) != part->size())
+            break;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        quitOnError("write error", errno != 0 ? errno : EIO);
+}
+
+// The allocation alone tells whether a table fits.
+std::uint64_t memoryForTables()
+{
+    return MemoryUnknown;
+}
+
+}  // namespace
+
+#endif
+
+// ---- Console streams -------------------------------------------------------
+//
+// The dialogue flushes at every line end, and everything it wrote is out
+// before it waits for input; in between, text is held in pending.
+
+namespace {
+
+std::string pending;
 
 void flushOut()
 {
     if (pending.empty())
         return;
-    iovec part = partOf(pending);
-    writeAll(&part, 1);
+    const std::string_view text = pending;
+    writeOutput(&text, 1);
     pending.clear();
 }
 
@@ -152,20 +340,10 @@ bool inputLeft()
     if (inputEnded)
         return false;
     flushOut();
-    for (;;) {
-        const ssize_t got = read(STDIN_FILENO, input, sizeof input);
-        if (got > 0) {
-            inputPos = 0;
-            inputLen = static_cast<std::size_t>(got);
-            return true;
-        }
-        if (got == 0) {
-            inputEnded = true;
-            return false;
-        }
-        if (!tryAgain(STDIN_FILENO, POLLIN))
-            quitOnError("read error", errno);
-    }
+    inputPos = 0;
+    inputLen = readInput(input, sizeof input);
+    inputEnded = inputLen == 0;
+    return !inputEnded;
 }
 
 bool isSpace(char c)
@@ -281,9 +459,9 @@ std::size_t slotsInBlock(std::int64_t k, std::int64_t slots)
 }
 
 // Creates a table of M free slots.  False when the memory for it is not
-// there: the system's free memory is asked first, since a table that the
-// allocator grants but the system cannot back would get the program killed
-// while it is set up.
+// there: the system's available memory is asked first, since a table that
+// the allocator grants but the system cannot back would get the program
+// killed while it is set up.
 bool createKeys(int M, std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
                 std::vector<std::uint64_t>& wordBytes)
 {
@@ -291,9 +469,7 @@ bool createKeys(int M, std::vector<std::string>& keys, std::vector<std::uint64_t
     const std::int64_t groups = (std::int64_t{M} + GroupSlots - 1) / GroupSlots;
     const std::uint64_t need = static_cast<std::uint64_t>(blocks) * sizeof(std::string) +
                                static_cast<std::uint64_t>(groups) * 2 * sizeof(std::uint64_t);
-    struct sysinfo memory {};
-    if (sysinfo(&memory) == 0 &&
-        need > (std::uint64_t{memory.freeram} + memory.bufferram) * memory.mem_unit)
+    if (need > memoryForTables())
         return false;
     try {
         keys.assign(static_cast<std::size_t>(blocks), std::string());
@@ -385,20 +561,20 @@ void storeKey(std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
 // go out in one write without being copied together first.
 void printKeys(const std::vector<std::string>& keys, int M)
 {
-    static const char lineEnd = '\n';
-    static std::vector<iovec> parts;
-    parts.resize(keys.size() + 2);
-    iovec* part = parts.data();
+    static std::vector<std::string_view> parts;
+    parts.clear();
     if (!pending.empty())
-        *part++ = partOf(pending);
+        parts.emplace_back(pending);
     const std::string& blank = blankBlock();
-    for (const std::string& text : keys)
-        *part++ = partOf(text.empty() ? blank : text);
+    std::transform(keys.begin(), keys.end(), std::back_inserter(parts),
+                   [&blank](const std::string& text) -> std::string_view {
+                       return text.empty() ? blank : text;
+                   });
     if (keys.back().empty())
-        part[-1].iov_len = slotsInBlock(static_cast<std::int64_t>(keys.size()) - 1, M) *
-                           Separator.size();
-    *part++ = partOf(std::string_view(&lineEnd, 1));
-    writeAll(parts.data(), static_cast<std::size_t>(part - parts.data()));
+        parts.back() = parts.back().substr(
+            0, slotsInBlock(static_cast<std::int64_t>(keys.size()) - 1, M) * Separator.size());
+    parts.emplace_back("\n");
+    writeOutput(parts.data(), parts.size());
     pending.clear();
 }
 
@@ -463,59 +639,14 @@ void probeAndStore(const std::string& myWord, int bucketId, int M,
 }
 
 // The load factor in single precision, as a stream writes a float by
-// default: rounded to six significant digits (ties to even), without
-// trailing zeros, and in e-notation below 0.0001.  The quotient lies in
-// (0, 1], so its exact value mantissa * 2^(exponent - 24), scaled by 10^k
-// into six digits, is mantissa * 5^k shifted right: 64-bit integers round
-// it exactly.
+// default: six significant digits, no trailing zeros, e-notation below 0.0001.
 void sayLoadFactor(std::int64_t used, int M)
 {
     const float value = static_cast<float>(used) / static_cast<float>(M);
-    int exponent = 0;
-    const auto mantissa =
-        static_cast<std::uint64_t>(std::ldexp(std::frexp(value, &exponent), 24));
-    // value * 10^k is exact / 2^shift; each step of k is a factor 5 and a
-    // bit less of shift.
-    int k = 5;
-    std::uint64_t exact = mantissa * 3125;
-    int shift = 24 - exponent - k;
-    while (exact >> shift < 100000) {
-        ++k;
-        exact *= 5;
-        --shift;
-    }
-    std::uint64_t digits = exact >> shift;
-    const std::uint64_t rest = exact & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && digits % 2 == 1))
-        ++digits;
-    if (digits == 1000000) {
-        digits = 100000;
-        --k;
-    }
-
-    char six[6];
-    std::to_chars(six, six + sizeof six, digits);
-    const char* last = six + sizeof six;
-    while (last > six + 1 && last[-1] == '0')
-        --last;
-    const int decimalExponent = 5 - k;  // of the first digit, from 0 down
-    if (decimalExponent < 0 && decimalExponent >= -4) {
-        say("0.");
-        say(std::string_view("0000", static_cast<std::size_t>(-decimalExponent - 1)));
-        say(std::string_view(six, static_cast<std::size_t>(last - six)));
-        return;
-    }
-    say(std::string_view(six, 1));
-    if (last > six + 1) {
-        say(".");
-        say(std::string_view(six + 1, static_cast<std::size_t>(last - six - 1)));
-    }
-    if (decimalExponent < 0) {
-        const char power[] = {'e', '-', static_cast<char>('0' - decimalExponent / 10),
-                              static_cast<char>('0' - decimalExponent % 10)};
-        say(std::string_view(power, sizeof power));
-    }
+    char text[16];
+    const char* end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+    say(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 // Asks for the table size until a table of that size exists.  Returns the
@@ -595,6 +726,7 @@ int runDialogue()
 
 int main()
 {
+    prepareStreams();
     try {
         return runDialogue();
     } catch (const std::bad_alloc&) {

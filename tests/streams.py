@@ -2,7 +2,11 @@
 """Broken streams and extreme input: every case ends in bounded time with a
 defined message and exit status.
 
-usage: streams.py PROGRAM [--skip-limits]
+usage: streams.py PROGRAM [--skip-limits] [--standard-only]
+
+--standard-only: the program reaches the system through the C++ standard
+library alone, which cannot wait for a descriptor left non-blocking; it
+must then say so and stop.
 """
 import os
 import resource
@@ -14,6 +18,7 @@ import time
 
 PROGRAM = sys.argv[1]
 LIMITS = "--skip-limits" not in sys.argv[2:]
+STANDARD_ONLY = "--standard-only" in sys.argv[2:]
 TIMEOUT = 60
 failures = []
 passed = []
@@ -140,9 +145,15 @@ while True:
 os.close(out_read)
 error = slow.stderr.read()
 listing = b", " * 107 + b"k" + b", " * 99893 + b"\n"
-check("non-blocking input and output", (slow.wait(), error) == (0, b"")
-      and got.count(listing) == 1 and got.endswith(b"Table load factor = 2e-05\n\nEnter a key word to insert: \n"),
-      "status %s, error %r, %d bytes out" % (slow.returncode, error, len(got)))
+if STANDARD_ONLY:
+    check("non-blocking input, standard library only",
+          (slow.wait(), error) == (1, b"linprobe: read error: Resource temporarily unavailable\n")
+          and got.endswith(b"Enter an INTEGER SIZE for your hash table (ex M=10): "),
+          "status %s, error %r, %d bytes out" % (slow.returncode, error, len(got)))
+else:
+    check("non-blocking input and output", (slow.wait(), error) == (0, b"")
+          and got.count(listing) == 1 and got.endswith(b"Table load factor = 2e-05\n\nEnter a key word to insert: \n"),
+          "status %s, error %r, %d bytes out" % (slow.returncode, error, len(got)))
 
 print("%d passed, %d failed" % (len(passed), len(failures)))
 sys.exit(1 if failures else 0)

@@ -62,7 +62,7 @@ namespace {
     std::exit(1);
 }
 
-[[noreturn]] void quitOnError(const char* what, int error)
+[[noreturn, maybe_unused]] void quitOnError(const char* what, int error)
 {
     (void)std::fprintf(stderr, "linprobe: %s: %s\n", what, std::strerror(error));
     std::exit(1);
@@ -132,6 +132,74 @@ std::uint64_t memoryForTables()
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : MemoryUnknown;
+}
+
+}  // namespace
+
+#elif !defined(LINPROBE_STANDARD_ONLY) && defined(__EMSCRIPTEN__)
+
+#include <emscripten.h>
+
+namespace {
+
+// The page's terminal stands in for the streams.  A read waits, through
+// Asyncify, until the learner has sent a line (or Ctrl-D); a write hands the
+// bytes to the terminal, and waits for it to catch up only when too much is
+// still unshown, so a huge listing neither floods nor freezes the page.
+EM_ASYNC_JS(int, pageRead, (char* buffer, int size), {
+    const bytes = await Module.readInput(size);
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+});
+
+EM_JS(int, pageWrite, (const char* data, int size), {
+    return Module.writeOutput(HEAPU8.slice(data, data + size));
+});
+
+EM_ASYNC_JS(void, pageCatchUp, (), {
+    await Module.catchUp();
+});
+
+void prepareStreams() {}
+
+std::size_t readInput(char* buffer, std::size_t size)
+{
+    const auto most = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+    return static_cast<std::size_t>(pageRead(buffer, most));
+}
+
+constexpr std::size_t PageChunk = 1 << 16;
+
+void sendToPage(std::string_view text)
+{
+    for (std::size_t done = 0; done < text.size(); done += PageChunk)
+        if (pageWrite(text.data() + done,
+                      static_cast<int>(std::min(PageChunk, text.size() - done))) != 0)
+            pageCatchUp();
+}
+
+// Small pieces go out together, in chunks of up to PageChunk bytes.
+void writeOutput(const std::string_view* parts, std::size_t count)
+{
+    static std::string chunk;
+    for (const std::string_view* part = parts; part < parts + count; ++part) {
+        if (chunk.size() + part->size() > PageChunk) {
+            sendToPage(chunk);
+            chunk.clear();
+        }
+        if (part->size() >= PageChunk)
+            sendToPage(*part);
+        else
+            chunk.append(*part);
+    }
+    sendToPage(chunk);
+    chunk.clear();
+}
+
+// The allocation alone tells whether a table fits in the page's memory.
+std::uint64_t memoryForTables()
+{
+    return MemoryUnknown;
 }
 
 }  // namespace
@@ -319,6 +387,23 @@ void sayNumber(std::int64_t number)
     char text[24];
     say(std::string_view(text, static_cast<std::size_t>(
                                    std::to_chars(text, text + sizeof text, number).ptr - text)));
+}
+
+// As a stream writes a float by default: six significant digits, no
+// trailing zeros, e-notation below 0.0001.  A C++ library without
+// std::to_chars for floats (libc++ before 14, which Emscripten 3.1 ships)
+// gets the same text from printf's %g, which to_chars is defined by.
+void sayFloat(float value)
+{
+    char text[16];
+#if defined(__cpp_lib_to_chars)
+    const char* end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+    say(std::string_view(text, static_cast<std::size_t>(end - text)));
+#else
+    const int length = std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    say(std::string_view(text, static_cast<std::size_t>(length)));
+#endif
 }
 
 void endLine()
@@ -638,15 +723,10 @@ void probeAndStore(const std::string& myWord, int bucketId, int M,
     endLine();
 }
 
-// The load factor in single precision, as a stream writes a float by
-// default: six significant digits, no trailing zeros, e-notation below 0.0001.
+// The load factor in single precision.
 void sayLoadFactor(std::int64_t used, int M)
 {
-    const float value = static_cast<float>(used) / static_cast<float>(M);
-    char text[16];
-    const char* end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
-    say(std::string_view(text, static_cast<std::size_t>(end - text)));
+    sayFloat(static_cast<float>(used) / static_cast<float>(M));
 }
 
 // Asks for the table size until a table of that size exists.  Returns the

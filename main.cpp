@@ -50,9 +50,10 @@ int myHash(std::string s, int n)
 // readInput (a chunk of standard input, 0 at its end), writeOutput (the
 // pieces of a line, all of them) and memoryForTables (what a new table may
 // take).  Each branch gives the same functions, and nothing outside this
-// section knows which one it got.  The compiler's own macros choose;
-// LINPROBE_STANDARD_ONLY forces the branch of plain standard C++, which any
-// other system gets.  A failure to read or write ends the run here.
+// section knows which one it got: Windows, a browser page (Emscripten),
+// POSIX, and plain standard C++ for any other system.  The compiler's own
+// macros choose; LINPROBE_STANDARD_ONLY forces the last.  A failure to read
+// or write ends the run here.
 
 namespace {
 

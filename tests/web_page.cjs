@@ -241,6 +241,31 @@ async function main() {
     await session.page.close();
   }
 
+  // The keyboard alone: Tab leaves the terminal for the buttons and
+  // Shift-Tab comes back; Ctrl-D before any size ends the run as the empty
+  // input does; the New run button, reached by Tab, starts a fresh one.
+  {
+    const session = await open();
+    const focused = () => session.page.evaluate(() => document.activeElement.id || document.activeElement.className);
+    await session.page.keyboard.press("Tab");
+    check("Tab moves from the terminal to Save transcript while a run goes on", (await focused()) === "save",
+      await focused());
+    await session.page.keyboard.press("Shift+Tab");
+    check("Shift-Tab moves back to the terminal", (await focused()) === "xterm-helper-textarea", await focused());
+    await session.page.keyboard.press("Control+D");
+    await session.waitForEnd();
+    sameBytes("Ctrl-D before a size: the empty input's transcript, status 1", await session.shown(),
+      Buffer.concat([fs.readFileSync(path.join(transcripts, "empty.out")), Buffer.from("[exit status 1]\n")]));
+    await session.page.keyboard.press("Tab");
+    check("after the end, Tab reaches New run", (await focused()) === "new-run", await focused());
+    await session.page.keyboard.press("Enter");
+    await session.waitFor(SIZE_PROMPT);
+    check("and Enter on it starts a fresh run, the terminal focused",
+      (await session.status()) === null && (await session.shown()).toString().startsWith("Hash Table") &&
+      (await focused()) === "xterm-helper-textarea");
+    await session.page.close();
+  }
+
   // Backspace erases what it should, and only the line as sent is recorded.
   {
     const session = await open();

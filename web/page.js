@@ -40,7 +40,8 @@
   let lastByte = 10;
   let unshown = 0;
   let catchingUp = [];
-  let chunks = null; // the sizes of the program's writes, when recorded
+  let chunks = null; // the program's writes, when recorded
+  let promptShownAt = null; // when the first prompt was on screen
   let run = null;
 
   function record(bytes) {
@@ -139,10 +140,13 @@
     term.focus();
     createLinprobe({
       noInitialRun: true,
-      readInput: (size) => readInput(r, size),
+      readInput: (size) => {
+        if (promptShownAt === null) allShown().then(() => (promptShownAt = promptShownAt || performance.now()));
+        return readInput(r, size);
+      },
       writeOutput: (bytes) => {
         if (r.ended) return 0;
-        if (chunks) chunks.push(bytes.length);
+        if (chunks) chunks.push(bytes);
         return show(bytes) ? 1 : 0;
       },
       catchUp: () => (r.ended ? never : caughtUp()),
@@ -200,13 +204,17 @@
         show("^C\n");
         endRun(r, INTERRUPTED);
         return;
-      } else if (ch === "\t" || ch >= " ") {
+      } else if (ch === "\t" || ch >= " ") { // a pasted tab separates words too
         r.line += ch;
         term.write(ch);
       }
     }
   }
   term.onData(typed);
+  // Tab and Shift-Tab move the focus on to the buttons and back, as
+  // everywhere else on a page, so that the keyboard alone reaches them; a
+  // space separates words just as well.
+  term.attachCustomKeyEventHandler((event) => event.key !== "Tab");
   // In its screen-reader mode xterm.js leaves text that arrives without a
   // key press (an on-screen keyboard, dictation, a character picker) in
   // its text area; it is typed all the same.  Text that comes with a key
@@ -234,18 +242,18 @@
   newRunButton.addEventListener("click", startRun);
   saveButton.addEventListener("click", save);
 
+  function latin1(bytes) {
+    let text = "";
+    for (let at = 0; at < bytes.length; at += 8192)
+      text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
+    return text;
+  }
+
   // For the tests and the benchmark: the transcript, and the floor, which
-  // writes given chunks into the terminal as the program would, with no
-  // program behind it.
+  // writes the program's recorded chunks into the terminal as the program
+  // did, with no program behind it.
   window.linprobePage = {
-    // The transcript as a string of one character a byte.
-    transcript: () => {
-      let text = "";
-      for (const bytes of shown)
-        for (let at = 0; at < bytes.length; at += 8192)
-          text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
-      return text;
-    },
+    transcript: () => latin1(transcript()),
     shownLength: () => shown.reduce((total, bytes) => total + bytes.length, 0),
     endsWith: (tail) => {
       let i = tail.length;
@@ -255,14 +263,21 @@
       return i === 0;
     },
     status: () => (run && run.ended ? run.status : null),
+    shownOnScreen: allShown,
+    startup: () => promptShownAt,
     recordChunks: () => {
       chunks = [];
     },
-    chunks: () => chunks,
-    floor: async (sizes, byte) => {
-      const filler = new Uint8Array(Math.max(...sizes)).fill(byte);
-      for (const size of sizes) if (show(filler.slice(0, size))) await caughtUp();
+    // Both as strings of one character a byte.
+    recorded: () => chunks.map((bytes) => latin1(bytes)),
+    // The floor's time, from its first write to the last line drawn.
+    floor: async (recorded) => {
+      const writes = recorded.map((text) => Uint8Array.from(text, (c) => c.charCodeAt(0)));
+      const start = performance.now();
+      for (const bytes of writes) if (show(bytes)) await caughtUp();
       await allShown();
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      return performance.now() - start;
     },
   };
 

@@ -1,0 +1,35 @@
+// Takes the README's picture of the page: a short dialogue typed in headless
+// Chromium, the window captured as a PNG.
+// usage: node screenshot.cjs PAGE PNG   (NODE_PATH names the folder with
+// playwright-core; the browser is $CHROMIUM, or chromium on PATH)
+"use strict";
+const path = require("path");
+const { execFileSync } = require("child_process");
+const { chromium } = require("playwright-core");
+
+async function main() {
+  const [pagePath, png] = process.argv.slice(2);
+  const executablePath = process.env.CHROMIUM ||
+    execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
+  const browser = await chromium.launch({
+    executablePath,
+    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update"],
+  });
+  const page = await browser.newPage({ viewport: { width: 960, height: 640 } });
+  await page.goto("file://" + path.resolve(pagePath));
+  const prompt = (text) => page.waitForFunction((end) => window.linprobePage.transcript().endsWith(end), text);
+  await prompt("(ex M=10): ");
+  for (const line of ["10", "cat", "k", "dog"]) {
+    await page.keyboard.type(line);
+    await page.keyboard.press("Enter");
+    await prompt("insert: ");
+  }
+  await page.evaluate(() => window.linprobePage.shownOnScreen());
+  await page.screenshot({ path: png });
+  await browser.close();
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

@@ -114,6 +114,16 @@ std::size_t readInput(char* buffer, std::size_t size)
     return static_cast<std::size_t>(got);
 }
 
+// The C library calls a pipe whose reader has gone an invalid argument;
+// it is a broken pipe, as everywhere else.
+int writeError()
+{
+    const DWORD error = GetLastError();
+    const bool readerGone = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                            error == ERROR_PIPE_NOT_CONNECTED;
+    return readerGone ? EPIPE : errno;
+}
+
 void writeOutput(const std::string_view* parts, std::size_t count)
 {
     for (const std::string_view* part = parts; part < parts + count; ++part) {
@@ -122,7 +132,7 @@ void writeOutput(const std::string_view* parts, std::size_t count)
                 static_cast<unsigned>(std::min<std::size_t>(part->size() - done, INT_MAX));
             const int written = _write(_fileno(stdout), part->data() + done, chunk);
             if (written <= 0)
-                quitOnError("write error", written < 0 ? errno : EIO);
+                quitOnError("write error", written < 0 ? writeError() : EIO);
             done += static_cast<std::size_t>(written);
         }
     }

@@ -145,7 +145,7 @@
         return readInput(r, size);
       },
       writeOutput: (bytes) => {
-        if (r.ended) return 0;
+        if (r.ended) return 1; // a stopped run waits for ever at its next write
         if (chunks) chunks.push(bytes);
         return show(bytes) ? 1 : 0;
       },

@@ -12,8 +12,8 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { execFileSync, spawnSync } = require("child_process");
-const { chromium } = require("playwright-core");
+const { spawnSync } = require("child_process");
+const { launch, paste } = require("../web/browser.cjs");
 
 const [pagePath, native, runsText, ...inputs] = process.argv.slice(2);
 const runs = Number(runsText);
@@ -26,18 +26,8 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-function browserPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser || command -v google-chrome"])
-    .toString().trim();
-}
-
 async function main() {
-  const browser = await chromium.launch({
-    executablePath: browserPath(),
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  const browser = await launch();
   const url = "file://" + path.resolve(pagePath);
 
   async function fresh() {
@@ -59,15 +49,6 @@ async function main() {
       await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       return performance.now() - start;
     }, WORD_PROMPT);
-  }
-
-  async function paste(page, text) {
-    await page.evaluate((pasted) => {
-      const data = new DataTransfer();
-      data.setData("text/plain", pasted);
-      document.querySelector(".xterm-helper-textarea")
-        .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    }, text);
   }
 
   const startups = [];

@@ -11,8 +11,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { execFileSync } = require("child_process");
-const { chromium } = require("playwright-core");
+const { launch, paste } = require("../web/browser.cjs");
 
 const [pagePath, transcripts, examples] = process.argv.slice(2);
 const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
@@ -25,18 +24,6 @@ function check(name, condition, detail) {
   if (condition) passed++;
   else failed++;
   console.log(`${condition ? "ok  " : "FAIL"} ${name}${condition || !detail ? "" : ": " + detail}`);
-}
-
-function browserPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch (error) {
-      // not this one
-    }
-  }
-  throw new Error("no Chromium found: set CHROMIUM");
 }
 
 // A transcript case's input: the .in file, or the bytes a .printf format
@@ -104,19 +91,14 @@ class Session {
   }
 
   async paste(text) {
-    await this.page.evaluate((pasted) => {
-      const data = new DataTransfer();
-      data.setData("text/plain", pasted);
-      document.querySelector(".xterm-helper-textarea")
-        .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    }, text);
+    await paste(this.page, text);
   }
 
   // Types every token of input at its prompt until the run ends or the
   // tokens run out; then Ctrl-D at the prompt, if the run still waits.
   async typeAll(words) {
-    for (const word of words) {
-      await this.waitFor(word === words[0] ? SIZE_PROMPT : WORD_PROMPT);
+    for (const [index, word] of words.entries()) {
+      await this.waitFor(index === 0 ? SIZE_PROMPT : WORD_PROMPT);
       if ((await this.status()) !== null) return;
       await this.typeLine(word);
     }
@@ -135,11 +117,7 @@ function sameBytes(name, got, expected) {
 }
 
 async function main() {
-  const browser = await chromium.launch({
-    executablePath: browserPath(),
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  const browser = await launch();
   const context = await browser.newContext({ acceptDownloads: true });
   const requests = [];
   context.on("request", (request) => {

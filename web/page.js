@@ -75,16 +75,6 @@
     return new Promise((done) => term.write("", done));
   }
 
-  function transcript() {
-    const all = new Uint8Array(shown.reduce((total, bytes) => total + bytes.length, 0));
-    let at = 0;
-    for (const bytes of shown) {
-      all.set(bytes, at);
-      at += bytes.length;
-    }
-    return all;
-  }
-
   // The program's standard input: lines as the learner sends them, and
   // null for the end of input.
   function takeInput(r, size) {
@@ -232,7 +222,7 @@
 
   function save() {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([transcript()], { type: "text/plain" }));
+    link.href = URL.createObjectURL(new Blob(shown, { type: "text/plain" }));
     link.download = "linprobe-transcript.txt";
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
@@ -253,7 +243,7 @@
   // writes the program's recorded chunks into the terminal as the program
   // did, with no program behind it.
   window.linprobePage = {
-    transcript: () => latin1(transcript()),
+    transcript: () => shown.map(latin1).join(""),
     shownLength: () => shown.reduce((total, bytes) => total + bytes.length, 0),
     endsWith: (tail) => {
       let i = tail.length;

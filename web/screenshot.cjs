@@ -4,17 +4,11 @@
 // playwright-core; the browser is $CHROMIUM, or chromium on PATH)
 "use strict";
 const path = require("path");
-const { execFileSync } = require("child_process");
-const { chromium } = require("playwright-core");
+const { launch } = require("./browser.cjs");
 
 async function main() {
   const [pagePath, png] = process.argv.slice(2);
-  const executablePath = process.env.CHROMIUM ||
-    execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
-  const browser = await chromium.launch({
-    executablePath,
-    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update"],
-  });
+  const browser = await launch();
   const page = await browser.newPage({ viewport: { width: 960, height: 640 } });
   await page.goto("file://" + path.resolve(pagePath));
   const prompt = (text) => page.waitForFunction((end) => window.linprobePage.transcript().endsWith(end), text);

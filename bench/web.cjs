@@ -13,7 +13,7 @@
 const fs = require("fs");
 const path = require("path");
 const { spawnSync } = require("child_process");
-const { launch, paste } = require("../web/browser.cjs");
+const { launch, paste } = require("../tests/browser.cjs");
 
 const [pagePath, native, runsText, ...inputs] = process.argv.slice(2);
 const runs = Number(runsText);

@@ -11,7 +11,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { launch, paste } = require("../web/browser.cjs");
+const { launch, paste } = require("./browser.cjs");
 
 const [pagePath, transcripts, examples] = process.argv.slice(2);
 const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";

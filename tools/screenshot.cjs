@@ -4,7 +4,7 @@
 // playwright-core; the browser is $CHROMIUM, or chromium on PATH)
 "use strict";
 const path = require("path");
-const { launch } = require("./browser.cjs");
+const { launch } = require("../tests/browser.cjs");
 
 async function main() {
   const [pagePath, png] = process.argv.slice(2);

@@ -1,4 +1,5 @@
 // linprobe - an exercise in open-address hashing.
+// SPDX-License-Identifier: MIT
 //
 // Asks for a table size M, then for key words one after another.  Each word
 // is folded into a home bucket; a word whose home slot is taken is placed by
@@ -6,6 +7,7 @@
 // table and its load factor are narrated on standard output.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -14,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -37,25 +39,38 @@ std::uint32_t fold(std::string s)
     return sum;
 }
 
-// The home bucket, 0 to n - 1.  The reduction is unsigned, so a sum of 2^31
+// The home bucket, 0 to M - 1.  The reduction is unsigned, so a sum of 2^31
 // or more still gives a bucket in range.
-int myHash(std::string s, int n)
+int myHash(std::string s, int M)
 {
-    return static_cast<int>(fold(std::move(s)) % static_cast<std::uint32_t>(n));
+    return static_cast<int>(fold(std::move(s)) % static_cast<std::uint32_t>(M));
 }
 
 // ---- Platform --------------------------------------------------------------
 //
-// Everything the program asks of the operating system: prepareStreams,
-// readInput (a chunk of standard input, 0 at its end), writeOutput (the
-// pieces of a line, all of them) and memoryForTables (what a new table may
-// take).  Each branch gives the same functions, and nothing outside this
-// section knows which one it got: Windows, a browser page (Emscripten),
-// POSIX, and plain standard C++ for any other system.  The compiler's own
-// macros choose; LINPROBE_STANDARD_ONLY forces the last.  A failure to read
-// or write ends the run here.
+// Everything the program asks of the operating system goes through the four
+// functions declared here.  Each branch below defines them, and nothing
+// outside this section knows which one it got: Windows, a browser page
+// (Emscripten), POSIX, and plain standard C++ for any other system.  The
+// compiler's own macros choose; LINPROBE_STANDARD_ONLY forces the last.  A
+// failure to read or write ends the run inside them.
 
 namespace {
+
+// Sets the streams up before the first byte is read or written.
+void prepareStreams();
+
+// Reads a chunk of standard input into buffer; 0 at its end.
+std::size_t readInput(char* buffer, std::size_t size);
+
+// Writes all the pieces, in order, before it returns.
+void writeOutput(const std::string_view* parts, std::size_t count);
+
+// The bytes a new table may take without the system running short, or
+// MemoryUnknown where the system does not tell.
+std::uint64_t memoryForTables();
+
+constexpr std::uint64_t MemoryUnknown = UINT64_MAX;
 
 [[noreturn]] void quit(const char* message)
 {
@@ -68,8 +83,6 @@ namespace {
     (void)std::fprintf(stderr, "linprobe: %s: %s\n", what, std::strerror(error));
     std::exit(1);
 }
-
-constexpr std::uint64_t MemoryUnknown = UINT64_MAX;
 
 }  // namespace
 
@@ -207,17 +220,15 @@ void writeOutput(const std::string_view* parts, std::size_t count)
     chunk.clear();
 }
 
-// The allocation alone tells whether a table fits in the page's memory.
-std::uint64_t memoryForTables()
-{
-    return MemoryUnknown;
-}
+#define LINPROBE_ALLOCATION_DECIDES
 
 }  // namespace
 
 #elif !defined(LINPROBE_STANDARD_ONLY) && (defined(__unix__) || defined(__APPLE__))
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #if defined(__APPLE__)
@@ -226,7 +237,21 @@ std::uint64_t memoryForTables()
 
 namespace {
 
-void prepareStreams() {}
+// A listing is megabytes written at once.  Through a pipe of the usual
+// 64 KiB the writer and the reader take turns, each waking the other once a
+// pipe-full, and on separate cores those wake-ups cost more than the copying.
+// A pipe of 1 MiB lets them run side by side.  Where the system will not
+// enlarge the pipe, it stays as it was.
+void prepareStreams()
+{
+#if defined(F_SETPIPE_SZ)
+    constexpr int PipeBytes = 1 << 20;
+    struct stat status {};
+    if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode) &&
+        fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < PipeBytes)
+        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PipeBytes);
+#endif
+}
 
 // After EINTR, or EAGAIN on a descriptor someone else made non-blocking,
 // a read or write is simply tried again, once the descriptor is ready.
@@ -306,28 +331,38 @@ std::uint64_t memAvailable(const char* path)
 }
 #endif
 
+#if defined(__linux__)
 std::uint64_t memoryForTables()
 {
-#if defined(__linux__)
     return memAvailable("/proc/meminfo");
+}
 #elif defined(__APPLE__)
+// Free and inactive pages: those the system hands out without swapping.
+std::uint64_t memoryForTables()
+{
+    const mach_port_t host = mach_host_self();
     vm_statistics64_data_t pages{};
     mach_msg_type_number_t count = HOST_VM_INFO64_COUNT;
-    if (host_statistics64(mach_host_self(), HOST_VM_INFO64,
-                          reinterpret_cast<host_info64_t>(&pages), &count) != KERN_SUCCESS)
+    const kern_return_t status = host_statistics64(
+        host, HOST_VM_INFO64, reinterpret_cast<host_info64_t>(&pages), &count);
+    (void)mach_port_deallocate(mach_task_self(), host);
+    if (status != KERN_SUCCESS)
         return MemoryUnknown;
     return (std::uint64_t{pages.free_count} + pages.inactive_count) *
            static_cast<std::uint64_t>(getpagesize());
+}
 #elif defined(_SC_AVPHYS_PAGES)
+std::uint64_t memoryForTables()
+{
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)
         return MemoryUnknown;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-#else
-    return MemoryUnknown;
-#endif
 }
+#else
+#define LINPROBE_ALLOCATION_DECIDES
+#endif
 
 }  // namespace
 
@@ -335,7 +370,15 @@ std::uint64_t memoryForTables()
 
 namespace {
 
-void prepareStreams() {}
+// Room for a blank block of the listing or more, so that a listing goes
+// out in a few writes and not in pieces of 4 KiB; no larger, as pieces of
+// 16 KiB let a pipe's reader run beside the writer rather than in turns.
+// writeOutput flushes, so every prompt is still on screen before a read.
+void prepareStreams()
+{
+    static std::array<char, 1 << 14> buffer;  // without one, the C library may ignore the size
+    (void)std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
+}
 
 // A byte at a time: stdio cannot hand over what has arrived without waiting
 // for more, and whatever was typed must be answered at once.
@@ -360,6 +403,15 @@ void writeOutput(const std::string_view* parts, std::size_t count)
         quitOnError("write error", errno != 0 ? errno : EIO);
 }
 
+#define LINPROBE_ALLOCATION_DECIDES
+
+}  // namespace
+
+#endif
+
+#if defined(LINPROBE_ALLOCATION_DECIDES)
+namespace {
+
 // The allocation alone tells whether a table fits.
 std::uint64_t memoryForTables()
 {
@@ -367,30 +419,37 @@ std::uint64_t memoryForTables()
 }
 
 }  // namespace
-
 #endif
 
 // ---- Console streams -------------------------------------------------------
-//
-// The dialogue flushes at every line end, and everything it wrote is out
-// before it waits for input; in between, text is held in pending.
 
 namespace {
 
-std::string pending;
+// The dialogue's side of the standard streams: what it has said since the
+// last flush, and the input read ahead of it.  It flushes at every line end,
+// and everything it said is out before it waits for input.
+struct Console {
+    std::string pending;
+    std::array<char, 1 << 16> input;
+    std::size_t inputPos = 0;  // the next unread byte of input
+    std::size_t inputLen = 0;
+    bool inputEnded = false;  // stays set, as a terminal's Ctrl-D is seen once
+};
+
+Console console;
 
 void flushOut()
 {
-    if (pending.empty())
+    if (console.pending.empty())
         return;
-    const std::string_view text = pending;
+    const std::string_view text = console.pending;
     writeOutput(&text, 1);
-    pending.clear();
+    console.pending.clear();
 }
 
 void say(std::string_view text)
 {
-    pending.append(text);
+    console.pending.append(text);
 }
 
 void sayNumber(std::int64_t number)
@@ -401,8 +460,8 @@ void sayNumber(std::int64_t number)
 }
 
 // As a stream writes a float by default: six significant digits, no
-// trailing zeros, e-notation below 0.0001.  A C++ library without
-// std::to_chars for floats (libc++ before 14, which Emscripten 3.1 ships)
+// trailing zeros, e-notation below 0.0001.  A C++ library that does not
+// announce std::to_chars for floats (libc++, on macOS and in Emscripten)
 // gets the same text from printf's %g, which to_chars is defined by.
 void sayFloat(float value)
 {
@@ -419,27 +478,45 @@ void sayFloat(float value)
 
 void endLine()
 {
-    pending += '\n';
+    console.pending += '\n';
     flushOut();
 }
 
-char input[1 << 16];
-std::size_t inputPos = 0;
-std::size_t inputLen = 0;
-bool inputEnded = false;  // stays set, as a terminal's Ctrl-D is seen once
-
-// True while unread input is left; reads more when the buffer is used up.
+// True while unread input is left.  Before it waits for more, it flushes
+// what was said: that puts every prompt on screen before the program waits.
 bool inputLeft()
 {
-    if (inputPos < inputLen)
+    if (console.inputPos < console.inputLen)
         return true;
-    if (inputEnded)
+    if (console.inputEnded)
         return false;
     flushOut();
-    inputPos = 0;
-    inputLen = readInput(input, sizeof input);
-    inputEnded = inputLen == 0;
-    return !inputEnded;
+    console.inputPos = 0;
+    console.inputLen = readInput(console.input.data(), console.input.size());
+    console.inputEnded = console.inputLen == 0;
+    return !console.inputEnded;
+}
+
+// The next unread byte, while inputLeft().
+char nextByte()
+{
+    return console.input[console.inputPos];
+}
+
+// The unread bytes of the buffer.
+const char* unreadBegin()
+{
+    return console.input.data() + console.inputPos;
+}
+
+const char* unreadEnd()
+{
+    return console.input.data() + console.inputLen;
+}
+
+void markRead(const char* upTo)
+{
+    console.inputPos = static_cast<std::size_t>(upTo - console.input.data());
 }
 
 bool isSpace(char c)
@@ -456,9 +533,9 @@ bool isDigit(char c)
 bool skipSpace()
 {
     while (inputLeft()) {
-        if (!isSpace(input[inputPos]))
+        if (!isSpace(nextByte()))
             return true;
-        ++inputPos;
+        ++console.inputPos;
     }
     return false;
 }
@@ -470,16 +547,15 @@ bool readSize(int& size)
 {
     if (!skipSpace())
         return false;
-    const bool negative = input[inputPos] == '-';
-    if (negative || input[inputPos] == '+')
-        ++inputPos;
+    const bool negative = nextByte() == '-';
+    if (negative || nextByte() == '+')
+        ++console.inputPos;
     std::int64_t value = 0;
     bool digits = false;
-    while (inputLeft() && isDigit(input[inputPos])) {
+    while (inputLeft() && isDigit(nextByte())) {
         digits = true;
-        value = std::min<std::int64_t>(value * 10 + (input[inputPos] - '0'),
-                                       std::int64_t{INT_MAX} + 1);
-        ++inputPos;
+        value = std::min<std::int64_t>(value * 10 + (nextByte() - '0'), std::int64_t{INT_MAX} + 1);
+        ++console.inputPos;
     }
     size = digits && !negative && value <= INT_MAX ? static_cast<int>(value) : 0;
     return true;
@@ -493,11 +569,10 @@ bool readWord(std::string& word)
         return false;
     word.clear();
     while (inputLeft()) {
-        const char* begin = input + inputPos;
-        const char* end = std::find_if(begin, static_cast<const char*>(input + inputLen), isSpace);
-        word.append(begin, end);
-        inputPos = static_cast<std::size_t>(end - input);
-        if (inputPos < inputLen)
+        const char* end = std::find_if(unreadBegin(), unreadEnd(), isSpace);
+        word.append(unreadBegin(), end);
+        markRead(end);
+        if (end != unreadEnd())
             break;
     }
     return true;
@@ -507,12 +582,10 @@ bool readWord(std::string& word)
 void dropLine()
 {
     while (inputLeft()) {
-        const void* newline = std::memchr(input + inputPos, '\n', inputLen - inputPos);
-        if (newline != nullptr) {
-            inputPos = static_cast<std::size_t>(static_cast<const char*>(newline) - input) + 1;
+        const char* newline = std::find(unreadBegin(), unreadEnd(), '\n');
+        markRead(newline == unreadEnd() ? newline : newline + 1);
+        if (newline != unreadEnd())
             return;
-        }
-        inputPos = inputLen;
     }
 }
 
@@ -522,102 +595,114 @@ void dropLine()
 //
 // The listing, every slot's word followed by ", ", is written after every
 // store, so the table is kept as that very text, cut into blocks of
-// BlockSlots slots: keys[k] is the text of block k, and a free slot is just
-// ", ".  A block that has never held a word stays empty and is written from
-// one shared blank block, so a huge table costs little until it fills.
-// taken is a bitset, one bit a slot, so each of its words covers a group of
-// GroupSlots slots, and wordBytes[g] adds up the word lengths in group g.
-// A field then starts after every separator before it, the words of the
-// groups before its own, and the words before it in its own group, each of
-// which ends at the next space, as a word never holds one.
+// BlockSlots slots, where a free slot is just ", ".  A block that has never
+// held a word has neither text nor index: it costs its entry in the list of
+// blocks, and is written from one shared blank block.  A block's index has a
+// bit a slot, a word of bits covering a group of GroupSlots slots, and the
+// word bytes of each group.  A field then starts after every separator
+// before it, the words of the groups before its own, and the words before it
+// in its own group, each of which ends at the next space, as a word never
+// holds one.
 
 namespace {
 
-constexpr std::int64_t BlockSlots = 4096;
-constexpr std::int64_t GroupSlots = 64;
+constexpr int BlockSlots = 4096;
+constexpr int GroupSlots = 64;
+constexpr int BlockGroups = BlockSlots / GroupSlots;
 constexpr std::string_view Separator = ", ";
+
+struct BlockIndex {
+    std::array<std::uint64_t, BlockGroups> taken{};
+    std::array<std::uint64_t, BlockGroups> wordBytes{};
+};
+
+struct Block {
+    std::string text;  // empty while the block is blank
+    std::unique_ptr<BlockIndex> index;
+};
+
+struct KeyTable {
+    int M = 0;
+    std::vector<Block> blocks;
+};
 
 const std::string& blankBlock()
 {
     static const std::string blank = [] {
         std::string text;
-        for (std::int64_t i = 0; i < BlockSlots; ++i)
+        for (int i = 0; i < BlockSlots; ++i)
             text += Separator;
         return text;
     }();
     return blank;
 }
 
-// The number of slots in block k of a table of slots slots.
-std::size_t slotsInBlock(std::int64_t k, std::int64_t slots)
+// The listing text of block k, blank or not.
+std::string_view blockText(const KeyTable& keys, std::size_t k)
 {
-    return static_cast<std::size_t>(std::min(BlockSlots, slots - k * BlockSlots));
+    const Block& block = keys.blocks[k];
+    if (block.index)
+        return block.text;
+    const std::size_t slots = std::min<std::size_t>(
+        BlockSlots, static_cast<std::size_t>(keys.M) - k * BlockSlots);
+    return std::string_view(blankBlock()).substr(0, slots * Separator.size());
 }
 
 // Creates a table of M free slots.  False when the memory for it is not
 // there: the system's available memory is asked first, since a table that
 // the allocator grants but the system cannot back would get the program
 // killed while it is set up.
-bool createKeys(int M, std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
-                std::vector<std::uint64_t>& wordBytes)
+bool createKeys(KeyTable& keys, int M)
 {
-    const std::int64_t blocks = (std::int64_t{M} + BlockSlots - 1) / BlockSlots;
-    const std::int64_t groups = (std::int64_t{M} + GroupSlots - 1) / GroupSlots;
-    const std::uint64_t need = static_cast<std::uint64_t>(blocks) * sizeof(std::string) +
-                               static_cast<std::uint64_t>(groups) * 2 * sizeof(std::uint64_t);
-    if (need > memoryForTables())
-        return false;
+    const auto blocks = static_cast<std::size_t>((std::int64_t{M} + BlockSlots - 1) / BlockSlots);
     try {
-        keys.assign(static_cast<std::size_t>(blocks), std::string());
-        taken.assign(static_cast<std::size_t>(groups), 0);
-        wordBytes.assign(static_cast<std::size_t>(groups), 0);
-        blankBlock();  // made now, while a lack of memory still just refuses the size
+        // The blank block is made now, while a lack of memory still just
+        // refuses the size.
+        const std::uint64_t need = std::uint64_t{blocks} * sizeof(Block) + blankBlock().size();
+        if (need > memoryForTables())
+            return false;
+        keys.blocks = std::vector<Block>(blocks);
     } catch (const std::bad_alloc&) {
-        keys = std::vector<std::string>();
-        taken = std::vector<std::uint64_t>();
-        wordBytes = std::vector<std::uint64_t>();
         return false;
     }
+    keys.M = M;
     return true;
 }
 
-bool slotTaken(const std::vector<std::uint64_t>& taken, std::int64_t b)
+bool slotTaken(const KeyTable& keys, int b)
 {
-    return (taken[static_cast<std::size_t>(b / GroupSlots)] >> (b % GroupSlots) & 1U) != 0;
+    const BlockIndex* index = keys.blocks[static_cast<std::size_t>(b / BlockSlots)].index.get();
+    const int slot = b % BlockSlots;
+    return index != nullptr &&
+           (index->taken[static_cast<std::size_t>(slot / GroupSlots)] >> (slot % GroupSlots) & 1U) != 0;
 }
 
-// Where the field of slot b starts in the text of its block, once that
-// block holds a word.
-std::size_t fieldStart(const std::vector<std::string>& keys,
-                       const std::vector<std::uint64_t>& taken,
-                       const std::vector<std::uint64_t>& wordBytes, std::int64_t b)
+// Where the field of the slot-th slot starts in the text of a block that
+// holds a word.
+std::size_t fieldStart(const Block& block, int slot)
 {
-    const std::int64_t group = b / GroupSlots;
-    const std::int64_t inGroup = b % GroupSlots;
-    std::size_t groupStart = static_cast<std::size_t>(b % BlockSlots - inGroup) * Separator.size();
-    for (std::int64_t g = group - group % (BlockSlots / GroupSlots); g < group; ++g)
-        groupStart += wordBytes[static_cast<std::size_t>(g)];
-    const std::string& text = keys[static_cast<std::size_t>(b / BlockSlots)];
-    std::size_t words = 0;  // in the taken slots of the group before b
-    for (std::uint64_t before = taken[static_cast<std::size_t>(group)] &
-                                ((std::uint64_t{1} << inGroup) - 1);
+    const auto group = static_cast<std::size_t>(slot / GroupSlots);
+    const int inGroup = slot % GroupSlots;
+    std::size_t groupStart = static_cast<std::size_t>(slot - inGroup) * Separator.size();
+    for (std::size_t g = 0; g < group; ++g)
+        groupStart += block.index->wordBytes[g];
+    std::size_t words = 0;  // in the taken slots of the group before this one
+    for (std::uint64_t before = block.index->taken[group] & ((std::uint64_t{1} << inGroup) - 1);
          before != 0; before &= before - 1) {
         const std::size_t field =
             groupStart + static_cast<std::size_t>(std::countr_zero(before)) * Separator.size() +
             words;
-        words += text.find(' ', field) - 1 - field;
+        words += block.text.find(' ', field) - 1 - field;
     }
     return groupStart + static_cast<std::size_t>(inGroup) * Separator.size() + words;
 }
 
 // The word held in the taken slot b.
-std::string_view keyAt(const std::vector<std::string>& keys,
-                       const std::vector<std::uint64_t>& taken,
-                       const std::vector<std::uint64_t>& wordBytes, int b)
+std::string_view keyAt(const KeyTable& keys, int b)
 {
-    const std::string& text = keys[static_cast<std::size_t>(b / BlockSlots)];
-    const std::size_t start = fieldStart(keys, taken, wordBytes, b);
-    return std::string_view(text).substr(start, text.find(' ', start) - 1 - start);
+    const Block& block = keys.blocks[static_cast<std::size_t>(b / BlockSlots)];
+    const std::size_t start = fieldStart(block, b % BlockSlots);
+    return std::string_view(block.text).substr(start, block.text.find(' ', start) - 1 - start);
 }
 
 // Makes room for more bytes in a block's text.  It grows by an eighth, not
@@ -633,45 +718,50 @@ void makeRoom(std::string& text, std::size_t more)
     text.swap(grown);
 }
 
-// Stores word in the free slot b of a table of M slots.
-void storeKey(std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
-              std::vector<std::uint64_t>& wordBytes, int M, int b, const std::string& word)
+// Stores word in the free slot b.  A block's first word gives it its text
+// and its index.
+void storeKey(KeyTable& keys, int b, const std::string& word)
 {
-    const std::int64_t k = b / BlockSlots;
-    std::string& text = keys[static_cast<std::size_t>(k)];
-    if (text.empty()) {
-        const std::size_t blank = slotsInBlock(k, M) * Separator.size();
-        makeRoom(text, blank + word.size());
-        text.assign(blankBlock(), 0, blank);
+    const auto k = static_cast<std::size_t>(b / BlockSlots);
+    Block& block = keys.blocks[k];
+    if (!block.index) {
+        const std::string_view blank = blockText(keys, k);
+        std::string text;
+        text.reserve(blank.size() + word.size());
+        text = blank;
+        block.index = std::make_unique<BlockIndex>();
+        block.text = std::move(text);
     }
-    makeRoom(text, word.size());
-    text.insert(fieldStart(keys, taken, wordBytes, b), word);
-    wordBytes[static_cast<std::size_t>(b / GroupSlots)] += word.size();
-    taken[static_cast<std::size_t>(b / GroupSlots)] |= std::uint64_t{1} << (b % GroupSlots);
+    const int slot = b % BlockSlots;
+    makeRoom(block.text, word.size());
+    block.text.insert(fieldStart(block, slot), word);
+    block.index->wordBytes[static_cast<std::size_t>(slot / GroupSlots)] += word.size();
+    block.index->taken[static_cast<std::size_t>(slot / GroupSlots)] |= std::uint64_t{1}
+                                                                       << (slot % GroupSlots);
 }
 
 }  // namespace
 
 // Writes the listing line: every slot's word (nothing for a free slot),
-// each followed by ", ".  The blocks, and the line end that flushes them,
-// go out in one write without being copied together first.
-void printKeys(const std::vector<std::string>& keys, int M)
+// each followed by ", ".  The blocks go out as they are, a batch of them a
+// write, without being copied together first.
+void printKeys(const KeyTable& keys)
 {
-    static std::vector<std::string_view> parts;
-    parts.clear();
-    if (!pending.empty())
-        parts.emplace_back(pending);
-    const std::string& blank = blankBlock();
-    std::transform(keys.begin(), keys.end(), std::back_inserter(parts),
-                   [&blank](const std::string& text) -> std::string_view {
-                       return text.empty() ? blank : text;
-                   });
-    if (keys.back().empty())
-        parts.back() = parts.back().substr(
-            0, slotsInBlock(static_cast<std::int64_t>(keys.size()) - 1, M) * Separator.size());
-    parts.emplace_back("\n");
-    writeOutput(parts.data(), parts.size());
-    pending.clear();
+    constexpr std::size_t Batch = 1024;
+    std::array<std::string_view, Batch + 1> parts;
+    std::size_t count = 0;
+    if (!console.pending.empty())
+        parts[count++] = console.pending;
+    for (std::size_t k = 0; k < keys.blocks.size(); ++k) {
+        parts[count++] = blockText(keys, k);
+        if (count == Batch) {
+            writeOutput(parts.data(), count);
+            count = 0;
+        }
+    }
+    parts[count++] = "\n";
+    writeOutput(parts.data(), count);
+    console.pending.clear();
 }
 
 // ---- Linear probing --------------------------------------------------------
@@ -691,25 +781,23 @@ namespace {
 
 // The home slot of myWord is taken: report the collision and store the word
 // in the first free candidate, or end the run at the probe limit.
-void probeAndStore(const std::string& myWord, int bucketId, int M,
-                   std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
-                   std::vector<std::uint64_t>& wordBytes)
+void probeAndStore(KeyTable& keys, const std::string& myWord, int bucketId)
 {
     say("COLLISION - ");
     say(myWord);
     say(" collides with ");
-    say(keyAt(keys, taken, wordBytes, bucketId));
+    say(keyAt(keys, bucketId));
     endLine();
     say(".... start probing ");
     endLine();
 
     int newBucketId = bucketId;
     int collisions = 1;
-    while (slotTaken(taken, newBucketId)) {
+    while (slotTaken(keys, newBucketId)) {
         // Candidates step from the home slot, not from the last candidate;
         // the sum is taken in 64 bits, as it can pass INT_MAX.
         newBucketId = static_cast<int>(
-            (std::int64_t{bucketId} + probeLinear(collisions, M)) % M);
+            (std::int64_t{bucketId} + probeLinear(collisions, keys.M)) % keys.M);
         say("Possible probe location = ");
         sayNumber(newBucketId);
         endLine();
@@ -726,7 +814,7 @@ void probeAndStore(const std::string& myWord, int bucketId, int M,
             std::exit(1);
         }
     }
-    storeKey(keys, taken, wordBytes, M, newBucketId, myWord);
+    storeKey(keys, newBucketId, myWord);
     say("Probe Succeeded: storing ");
     say(myWord);
     say(" at location ");
@@ -735,31 +823,30 @@ void probeAndStore(const std::string& myWord, int bucketId, int M,
 }
 
 // The load factor in single precision.
-void sayLoadFactor(std::int64_t used, int M)
+void sayLoadFactor(const KeyTable& keys, std::int64_t bucketsUsed)
 {
-    sayFloat(static_cast<float>(used) / static_cast<float>(M));
+    sayFloat(static_cast<float>(bucketsUsed) / static_cast<float>(keys.M));
 }
 
-// Asks for the table size until a table of that size exists.  Returns the
-// size, or 0 when input ends first.
-int askForTable(std::vector<std::string>& keys, std::vector<std::uint64_t>& taken,
-                std::vector<std::uint64_t>& wordBytes)
+// Asks for the table size until a table of that size exists.  False when
+// input ends first.
+bool askForTable(KeyTable& keys)
 {
     for (;;) {
         say("Enter an INTEGER SIZE for your hash table (ex M=10): ");
         int M = 0;
         if (!readSize(M))
-            return 0;
+            return false;
         if (M < 1) {
             say("The table size must be an integer from 1 to 2147483647.");
             endLine();
-        } else if (!createKeys(M, keys, taken, wordBytes)) {
+        } else if (!createKeys(keys, M)) {
             say("Not enough memory for a table of ");
             sayNumber(M);
             say(" slots.");
             endLine();
         } else {
-            return M;
+            return true;
         }
         dropLine();
     }
@@ -767,18 +854,14 @@ int askForTable(std::vector<std::string>& keys, std::vector<std::uint64_t>& take
 
 int runDialogue()
 {
-    std::vector<std::string> keys;
-    std::vector<std::uint64_t> taken;
-    std::vector<std::uint64_t> wordBytes;
-
+    KeyTable keys;
     say("Hash Table - Linear Probing (Practice - solved)\n");
-    const int M = askForTable(keys, taken, wordBytes);
-    if (M == 0) {
+    if (!askForTable(keys)) {
         endLine();
         return 1;
     }
     say("Your hash function will create values from zero to ");
-    sayNumber(M - 1);
+    sayNumber(keys.M - 1);
     endLine();
 
     std::string myWord;
@@ -789,26 +872,26 @@ int runDialogue()
             endLine();
             return 0;
         }
-        const int bucketId = myHash(myWord, M);
+        const int bucketId = myHash(myWord, keys.M);
         say("Your key word hashed to ");
         sayNumber(bucketId);
         endLine();
 
-        if (!slotTaken(taken, bucketId)) {
-            storeKey(keys, taken, wordBytes, M, bucketId, myWord);
+        if (!slotTaken(keys, bucketId)) {
+            storeKey(keys, bucketId, myWord);
             say("storing ");
             say(myWord);
             say(" at location ");
             sayNumber(bucketId);
             endLine();
         } else {
-            probeAndStore(myWord, bucketId, M, keys, taken, wordBytes);
+            probeAndStore(keys, myWord, bucketId);
         }
 
         ++bucketsUsed;
-        printKeys(keys, M);
+        printKeys(keys);
         say("Table load factor = ");
-        sayLoadFactor(bucketsUsed, M);
+        sayLoadFactor(keys, bucketsUsed);
         endLine();
     }
 }

@@ -14,14 +14,14 @@ long failures = 0;
 
 void check(std::int64_t used, int M)
 {
-    pending.clear();
-    sayLoadFactor(used, M);
+    console.pending.clear();
+    sayLoadFactor(KeyTable{M, {}}, used);
     char expected[32];
     const float value = static_cast<float>(used) / static_cast<float>(M);
     (void)std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
-    if (pending != expected && ++failures <= 20)
+    if (console.pending != expected && ++failures <= 20)
         (void)std::printf("%lld / %d: wrote %s, expected %s\n", static_cast<long long>(used), M,
-                          pending.c_str(), expected);
+                          console.pending.c_str(), expected);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ int main()
         const auto M = static_cast<int>(1 + random() % Largest);
         check(static_cast<std::int64_t>(1 + random() % static_cast<std::uint64_t>(M)), M);
     }
-    pending.clear();
+    console.pending.clear();
     if (failures > 0) {
         (void)std::printf("%ld load factors differ\n", failures);
         return 1;

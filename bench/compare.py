@@ -1,34 +1,53 @@
 #!/usr/bin/env python3
-"""Times the program and the floor in turn on one workload and prints the
-median of the per-pair ratios for each sink: a pipe into cat and a regular
-file, the sinks people use, and /dev/null, where the write calls cost next
-to nothing.
+# SPDX-License-Identifier: MIT
+"""Times the program and its floors in turn on one workload, and prints for
+each sink the medians and the median ratio of the program to the best floor
+of the same round.  The floors write the program's line sizes one write a
+line, in 16 KiB pieces, and one write a line into a pipe enlarged to 1 MiB.
+A pipe into cat is timed wherever the scheduler puts the two, with both on
+one core, and with each on its own core; a regular file and /dev/null once.
+/dev/null is reported, not a target: its writes cost next to nothing.
 
 usage: compare.py PROGRAM FLOOR INPUT SIZES RUNS [SCRATCH]
 SCRATCH is the folder for the output file (by default the input's).
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import time
 
+FLOORS = ("line", "pieces", "pipe")
 
-SINKS = ("| cat", "> file", "> /dev/null")
+
+def placements():
+    """The core placements of writer and reader that the machine allows."""
+    found = [("| cat", None, None)]
+    if shutil.which("taskset") and len(os.sched_getaffinity(0)) >= 2:
+        first, second = sorted(os.sched_getaffinity(0))[:2]
+        found.append(("| cat, one core", [first], [first]))
+        found.append(("| cat, two cores", [first], [second]))
+    return found + [("> file", None, None), ("> /dev/null", None, None)]
+
+
+def pinned(command, cores):
+    return command if cores is None else ["taskset", "-c", ",".join(map(str, cores))] + command
 
 
 def timed(command, stdin_path, sink, scratch):
-    target = os.path.join(scratch, "out") if sink == "> file" else os.devnull
+    name, writer, reader = sink
+    target = os.path.join(scratch, "out") if name == "> file" else os.devnull
     with open(stdin_path, "rb") as stdin, open(target, "wb") as out:
         start = time.perf_counter()
-        if sink == "| cat":
-            cat = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=out)
-            run = subprocess.Popen(command, stdin=stdin, stdout=cat.stdin)
+        if name.startswith("| cat"):
+            cat = subprocess.Popen(pinned(["cat"], reader), stdin=subprocess.PIPE, stdout=out)
+            run = subprocess.Popen(pinned(command, writer), stdin=stdin, stdout=cat.stdin)
             cat.stdin.close()
             run.wait()
             cat.wait()
         else:
-            run = subprocess.Popen(command, stdin=stdin, stdout=out)
+            run = subprocess.Popen(pinned(command, writer), stdin=stdin, stdout=out)
             run.wait()
         elapsed = time.perf_counter() - start
     if run.returncode != 0:
@@ -39,17 +58,18 @@ def timed(command, stdin_path, sink, scratch):
 def main():
     program, floor, stdin_path, sizes, runs = sys.argv[1:6]
     scratch = sys.argv[6] if len(sys.argv) > 6 else os.path.dirname(os.path.abspath(stdin_path))
-    for sink in SINKS:
-        ratios, ours, floors = [], [], []
+    for sink in placements():
+        ours, floors, ratios = [], {mode: [] for mode in FLOORS}, []
         for _ in range(int(runs)):
-            a = timed([program], stdin_path, sink, scratch)
-            b = timed([floor, sizes], stdin_path, sink, scratch)
-            ours.append(a)
-            floors.append(b)
-            ratios.append(a / b)
-        print("  %-12s linprobe %8.2f ms   floor %8.2f ms   median ratio %.3f"
-              % (sink, statistics.median(ours) * 1000, statistics.median(floors) * 1000,
-                 statistics.median(ratios)))
+            ours.append(timed([program], stdin_path, sink, scratch))
+            for mode in FLOORS:
+                floors[mode].append(timed([floor, mode, sizes], stdin_path, sink, scratch))
+            ratios.append(ours[-1] / min(floors[mode][-1] for mode in FLOORS))
+        print("  %-16s linprobe %8.1f ms   floors: line %8.1f  pieces %8.1f  pipe %8.1f   "
+              "ratio to the best %.2f"
+              % ((sink[0], statistics.median(ours) * 1000) +
+                 tuple(statistics.median(floors[mode]) * 1000 for mode in FLOORS) +
+                 (statistics.median(ratios),)))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a benchmark input: a table size and distinct random words, every
 one of which the dialogue stores (a word that would abort is left out).
 
@@ -9,9 +10,12 @@ import sys
 
 
 def fold(word):
+    """The program's hash: each byte counts as signed, and its sign reaches
+    into the higher bytes of its group of four."""
     total = 0
     for i, byte in enumerate(word):
-        total = (total + (byte << (8 * (i % 4)))) & 0xFFFFFFFF
+        signed = byte - 256 if byte >= 128 else byte
+        total = (total + ((signed & 0xFFFFFFFF) << (8 * (i % 4)))) & 0xFFFFFFFF
     return total
 
 

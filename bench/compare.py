@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times the program and the floor in turn on one workload and prints the
 median of the per-pair ratios for each sink: a pipe into cat and a regular
 file, the sinks people use, and /dev/null, where the write calls cost next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // floor - the least a program with linprobe's output can do: it computes
 // nothing and writes lines of the sizes listed in its argument file, one
 // write(2) a line, from one reused buffer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a benchmark input: a table size and distinct random words, every
 one of which the dialogue stores (a word that would abort is left out).
 

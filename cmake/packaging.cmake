@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What gets installed, and the packages CPack makes of it:
 #   Linux:   cpack (a Debian package), cpack --config CPackSourceConfig.cmake
 #            (a tarball of the source)

@@ -62,7 +62,7 @@ transcript_matches() {
     _got=$? _differs=0
     if ! cmp -s "$_out" "$_expected"; then
         echo "standard output differs from $_expected:"
-        diff "$_expected" "$_out" | cat -A | head -n 40
+        diff "$_expected" "$_out" | cat -A | cut -c 1-300 | head -n 40
         _differs=1
     fi
     if [ "$_got" -ne "$_status" ]; then

@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: MIT
 // floor - the least a program with linprobe's output can do: it computes
 // nothing and writes lines of the sizes listed in its argument file, from
 // one reused buffer, in one of three ways:
 //   line    one write(2) a line
 //   pieces  each line in pieces of at most 16 KiB
 //   pipe    one write(2) a line, into a pipe first enlarged to 1 MiB
-// SPDX-License-Identifier: MIT
 
 #include <algorithm>
 #include <charconv>

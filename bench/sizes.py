@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads a transcript on standard input and writes the sizes of the pieces
 the program writes, one a line: every line up to its newline, where the word
 prompt, which begins with an empty line and has no line end, goes out with

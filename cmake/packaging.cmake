@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What gets installed, and the packages CPack makes of it:
 #   Linux:   cpack (a Debian package), cpack --config CPackSourceConfig.cmake
 #            (a tarball of the source)
@@ -9,7 +10,16 @@ find_program(GROFF groff)
 set(LINPROBE_MAINTAINER "linprobe developers <linprobe@example.org>"
     CACHE STRING "The packages' maintainer, a name and an address")
 
-# The manual page carries the version in its footer.
+# The manual page carries the version in its footer, and its example is fed
+# in the way of the system's own shell.
+if(WIN32)
+  set(manual_example_intro
+      "Two words from a file, words.txt, that holds the line \\fB10 cat k\\fP,\nfed in at a Command Prompt; the second collides with the first:")
+  set(manual_example_command "> linprobe.exe < words.txt")
+else()
+  set(manual_example_intro "Two words piped in; the second collides with the first:")
+  set(manual_example_command "$ printf '10\\en cat k\\en' | linprobe")
+endif()
 configure_file(man/linprobe.1.in linprobe.1 @ONLY)
 set(manual ${PROJECT_BINARY_DIR}/linprobe.1)
 
@@ -19,6 +29,8 @@ if(WIN32)
     message(STATUS "No groff: linprobe.txt is the manual page's source, not its text")
   endif()
   set(text_for_windows ${PROJECT_SOURCE_DIR}/cmake/text-for-windows.cmake)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE LINPROBE_LICENSE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
   configure_file(packaging/README-windows.txt README-windows.txt @ONLY)
   add_custom_command(
     OUTPUT README.txt linprobe.txt
@@ -86,6 +98,6 @@ Classroom scenarios with their transcripts are in
 # The source tarball holds what the repository tracks, and no build output.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/__pycache__/" "/node_modules/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/__pycache__/" "/node_modules/")
 
 include(CPack)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DIN=FILE -DOUT=FILE [-DGROFF=groff] -P text-for-windows.cmake
 # Writes IN with Windows line ends; with GROFF, IN is a manual page and is
 # rendered as plain text first.

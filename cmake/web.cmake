@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The page: linprobe compiled to WebAssembly with Emscripten, and inlined
 # with xterm.js and the page's own script and styles into one file,
 # linprobe.html, that works from disk and from any static web host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headless Chromium for the page's tests, benchmark and screenshot: the
 // browser installed on the machine ($CHROMIUM, or chromium on PATH), never
 // one downloaded, started so that it reaches for no network of its own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Random dialogues for linprobe.
 
 Each dialogue is a random input: perhaps some refused sizes, then a size,
@@ -16,16 +17,13 @@ usage: dialogues.py PROGRAM [--seed N] [--count N] [--largest N] [--words N]
 import argparse
 import random
 import struct
-import subprocess
-import sys
+
+import harness
+from harness import BAD_SIZE, RANGE, SIZE_PROMPT, TITLE
 
 SPACE = b" \t\n\v\f\r"
 DIGITS = b"0123456789"
-TITLE = b"Hash Table - Linear Probing (Practice - solved)\n"
-SIZE_PROMPT = b"Enter an INTEGER SIZE for your hash table (ex M=10): "
-WORD_PROMPT = b"\nEnter a key word to insert: "
-BAD_SIZE = b"The table size must be an integer from 1 to 2147483647.\n"
-RANGE = b"Your hash function will create values from zero to "
+WORD_PROMPT = b"\n" + harness.WORD_PROMPT
 INT_MAX = 2**31 - 1
 
 
@@ -243,29 +241,24 @@ def main():
     parser.add_argument("--words", type=int, default=60, help="most words a dialogue")
     args = parser.parse_args()
     rng = random.Random(args.seed)
-    failures = 0
+    checks = harness.Checks(quiet=True)
     for index in range(args.count):
         data = random_input(rng, args.largest, args.words)
-        run = subprocess.run([args.program], input=data, capture_output=True, check=False)
+        run = harness.run(args.program, data)
         expected, status = model(data)
         problems = check_narration(run.stdout)
         if run.stdout != expected:
-            at = next((i for i, (a, b) in enumerate(zip(run.stdout, expected)) if a != b),
-                      min(len(run.stdout), len(expected)))
-            problems.append(b"transcript differs from the model at byte %d: got %r, expected %r"
-                            % (at, run.stdout[at:at + 80], expected[at:at + 80]))
+            problems.append(b"transcript differs from the model "
+                            + harness.difference(run.stdout, expected).encode())
         if run.returncode != status:
             problems.append(b"exit status %d, expected %d" % (run.returncode, status))
         if run.stderr:
             problems.append(b"standard error: %r" % run.stderr[:200])
-        if problems:
-            failures += 1
-            print("dialogue %d (seed %d) fails; input %r" % (index, args.seed, data[:300]))
-            for text in problems[:5]:
-                print("  " + text.decode("latin-1"))
-    print("%d passed, %d failed" % (args.count - failures, failures))
-    return 1 if failures else 0
+        detail = "".join("\n  " + text.decode("latin-1") for text in problems[:5])
+        checks.check("dialogue %d (seed %d), input %r" % (index, args.seed, data[:300]),
+                     not problems, detail)
+    checks.finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The largest table, 2147483647 slots, checked while its output streams by.
 
 The word TUU*UUU*UUU+ folds to 2147483646, the last slot.  Entered twice,
@@ -12,15 +13,15 @@ import fcntl
 import subprocess
 import sys
 
+from harness import RANGE, SIZE_PROMPT, TITLE, WORD_PROMPT, difference
+
 SIZE = 2147483647
 WORD = b"TUU*UUU*UUU+"
 FREE = b", "
-PROMPT = b"\nEnter a key word to insert: "
+PROMPT = b"\n" + WORD_PROMPT
 
 EXPECTED = [
-    (b"Hash Table - Linear Probing (Practice - solved)\n"
-     b"Enter an INTEGER SIZE for your hash table (ex M=10): "
-     b"Your hash function will create values from zero to 2147483646\n" + PROMPT +
+    (TITLE + SIZE_PROMPT + RANGE + b"2147483646\n" + PROMPT +
      b"Your key word hashed to 2147483646\n"
      b"storing " + WORD + b" at location 2147483646\n", 1),
     (FREE, SIZE - 1),
@@ -63,11 +64,8 @@ def main():
             n = min(left, chunk_repeat)
             got = read_exactly(run.stdout, n * len(pattern))
             if got != pattern * n:
-                want = pattern * n
-                at = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b),
-                          min(len(got), len(want)))
-                print("output differs at byte %d: got %r, expected %r"
-                      % (offset + at, got[at:at + 60], want[at:at + 60]))
+                print("output differs %d bytes into this piece, %s"
+                      % (offset, difference(got, pattern * n, 60)))
                 run.kill()
                 return 1
             offset += len(got)

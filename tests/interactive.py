@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The program as a person meets it: on a terminal, typing a line at a time,
 and behind a FIFO that is held open with nothing written.  Each prompt must
 be visible while the program waits.
@@ -13,17 +14,11 @@ import sys
 import tempfile
 import time
 
+from harness import RANGE, SIZE_PROMPT, TITLE, WORD_PROMPT, Checks
+
 PROGRAM = sys.argv[1]
-TITLE = b"Hash Table - Linear Probing (Practice - solved)"
-SIZE_PROMPT = b"Enter an INTEGER SIZE for your hash table (ex M=10): "
-WORD_PROMPT = b"Enter a key word to insert: "
-failures = []
-passed = []
-
-
-def check(name, condition, detail=""):
-    (passed if condition else failures).append(name)
-    print("%s %s%s" % ("ok  " if condition else "FAIL", name, (": " + detail) if not condition else ""))
+checks = Checks()
+check = checks.check
 
 
 def read_until(fd, ending, seconds=10):
@@ -49,11 +44,11 @@ def terminal():
         os.execv(PROGRAM, [PROGRAM])
     screen = read_until(fd, SIZE_PROMPT)
     check("terminal: title and size prompt before any typing",
-          screen == TITLE + b"\r\n" + SIZE_PROMPT, repr(screen))
+          screen == TITLE.replace(b"\n", b"\r\n") + SIZE_PROMPT, repr(screen))
     os.write(fd, b"10\n")
     screen = read_until(fd, WORD_PROMPT)
     check("terminal: the size answered, the word prompt shown",
-          screen == b"10\r\nYour hash function will create values from zero to 9\r\n\r\n" + WORD_PROMPT,
+          screen == b"10\r\n" + RANGE + b"9\r\n\r\n" + WORD_PROMPT,
           repr(screen))
     os.write(fd, b"cat\n")
     screen = read_until(fd, WORD_PROMPT)
@@ -79,11 +74,11 @@ def fifo():
         writer = open(path, "wb", buffering=0)
         screen = read_until(run.stdout.fileno(), SIZE_PROMPT)
         check("fifo: size prompt out while nothing is written",
-              screen == TITLE + b"\n" + SIZE_PROMPT, repr(screen))
+              screen == TITLE + SIZE_PROMPT, repr(screen))
         writer.write(b"5 a")
         screen = read_until(run.stdout.fileno(), WORD_PROMPT)
         check("fifo: the word prompt out while the word is not yet ended",
-              screen == b"Your hash function will create values from zero to 4\n\n" + WORD_PROMPT,
+              screen == RANGE + b"4\n\n" + WORD_PROMPT,
               repr(screen))
         early = read_until(run.stdout.fileno(), b"\n", seconds=0.5)
         check("fifo: a word is not taken before it ends", early == b"", repr(early))
@@ -100,5 +95,4 @@ def fifo():
 
 terminal()
 fifo()
-print("%d passed, %d failed" % (len(passed), len(failures)))
-sys.exit(1 if failures else 0)
+checks.finish()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the load factor's text against printf's %g, the stream's default
 // float format, for every used/M with M up to 1500, and densely where the
 // format changes: near 1, around the step to e-notation at 0.0001, and down

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads MemAvailable from sample meminfo files, as the memory check does
 // from /proc/meminfo: the page cache counts as available, a file without
 // the field or no file at all leaves the decision to the allocation, and a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Broken streams and extreme input: every case ends in bounded time with a
 defined message and exit status.
 
@@ -16,17 +17,14 @@ import sys
 import tempfile
 import time
 
+from harness import RANGE, SIZE_PROMPT, TITLE, WORD_PROMPT, Checks
+
 PROGRAM = sys.argv[1]
 LIMITS = "--skip-limits" not in sys.argv[2:]
 STANDARD_ONLY = "--standard-only" in sys.argv[2:]
 TIMEOUT = 60
-failures = []
-passed = []
-
-
-def check(name, condition, detail=""):
-    (passed if condition else failures).append(name)
-    print("%s %s%s" % ("ok  " if condition else "FAIL", name, (": " + detail) if detail and not condition else ""))
+checks = Checks()
+check = checks.check
 
 
 def run(stdin, stdout, sigpipe=signal.SIG_DFL, limit=None):
@@ -106,13 +104,10 @@ length = 100 << 20
 word = b"a" * length
 # Four bytes 0x61 make the group 0x61616161; the sum wraps modulo 2^32.
 bucket = (length // 4 * 0x61616161) % 2**32 % 10
-expected = (b"Hash Table - Linear Probing (Practice - solved)\n"
-            b"Enter an INTEGER SIZE for your hash table (ex M=10): "
-            b"Your hash function will create values from zero to 9\n"
-            b"\nEnter a key word to insert: Your key word hashed to %d\n"
-            b"storing " % bucket + word + b" at location %d\n" % bucket
+expected = (TITLE + SIZE_PROMPT + RANGE + b"9\n\n" + WORD_PROMPT
+            + b"Your key word hashed to %d\nstoring " % bucket + word + b" at location %d\n" % bucket
             + b", " * bucket + word + b", " * (10 - bucket) + b"\n"
-            b"Table load factor = 0.1\n\nEnter a key word to insert: \n")
+            b"Table load factor = 0.1\n\n" + WORD_PROMPT + b"\n")
 with tempfile.TemporaryFile() as big:
     big.write(b"10\n" + word + b"\n")
     big.seek(0)
@@ -148,12 +143,11 @@ listing = b", " * 107 + b"k" + b", " * 99893 + b"\n"
 if STANDARD_ONLY:
     check("non-blocking input, standard library only",
           (slow.wait(), error) == (1, b"linprobe: read error: Resource temporarily unavailable\n")
-          and got.endswith(b"Enter an INTEGER SIZE for your hash table (ex M=10): "),
+          and got.endswith(SIZE_PROMPT),
           "status %s, error %r, %d bytes out" % (slow.returncode, error, len(got)))
 else:
     check("non-blocking input and output", (slow.wait(), error) == (0, b"")
-          and got.count(listing) == 1 and got.endswith(b"Table load factor = 2e-05\n\nEnter a key word to insert: \n"),
+          and got.count(listing) == 1 and got.endswith(b"Table load factor = 2e-05\n\n" + WORD_PROMPT + b"\n"),
           "status %s, error %r, %d bytes out" % (slow.returncode, error, len(got)))
 
-print("%d passed, %d failed" % (len(passed), len(failures)))
-sys.exit(1 if failures else 0)
+checks.finish()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Takes the README's picture of the page: a short dialogue typed in headless
 // Chromium, the window captured as a PNG.
 // usage: node screenshot.cjs PAGE PNG   (NODE_PATH names the folder with

@@ -572,11 +572,15 @@ def crash_name(status):
 
 
 def visible(line):
-    """A line in quotes, its invisible bytes written as escapes."""
-    text = line.decode("utf-8", "backslashreplace")
+    """A line in quotes, its invisible bytes and bytes that are not UTF-8 as escapes."""
     escapes = {"\\": "\\\\", '"': '\\"', "\n": "\\n", "\r": "\\r", "\t": "\\t"}
-    return '"' + "".join(escapes.get(c, c if c.isprintable() else "\\x%02x" % ord(c))
-                         for c in text) + '"'
+
+    def shown(char):
+        if "\udc80" <= char <= "\udcff":  # a byte that surrogateescape kept
+            return "\\x%02x" % (ord(char) - 0xDC00)
+        return escapes.get(char, char if char.isprintable() else "\\x%02x" % ord(char))
+
+    return '"' + "".join(shown(char) for char in line.decode("utf-8", "surrogateescape")) + '"'
 
 
 def excerpt(line, start):
@@ -589,7 +593,7 @@ def notes(expected, got):
     """What the two lines' quotes alone make hard to see."""
     said = []
     if expected.endswith(b"\n") and not got.endswith(b"\n"):
-        said.append("expected a line end here; got none before the output ends")
+        said.append("expected a line end here; got none")
     if got.endswith(b"\r\n") and not expected.endswith(b"\r\n"):
         said.append("got ends in a carriage return (\\r) before its line end: write \\n alone")
     spaces = [len(body(line)) - len(body(line).rstrip(b" ")) for line in (expected, got)]
@@ -698,7 +702,7 @@ def input_lines(data):
 def account(verdict, rerun):
     """The full report of one failed scenario, as lines of text."""
     scenario = verdict.scenario
-    text = ["%s: %s" % (scenario.name, scenario.about), "input, one line a row:"]
+    text = ["%s: %s" % (scenario.name, scenario.about), "input:"]
     text += input_lines(scenario.data)
     text += verdict.details
     if verdict.hint:
@@ -760,7 +764,7 @@ def positive(text):
 
 def parse(argv):
     parser = argparse.ArgumentParser(
-        prog="linprobe-check",
+        prog="linprobe-check", usage="%(prog)s [OPTIONS] PROGRAM [ARGS...]",
         description="Run PROGRAM, a version of linprobe, on a set of scenarios and compare its "
                     "output and exit status byte for byte with linprobe's.")
     parser.add_argument("--list", action="store_true", help="list the scenarios and stop")
@@ -837,10 +841,9 @@ def check(args, scenarios, paint):
     failed = [i for i, verdict in enumerate(verdicts) if not verdict.passed]
     if failed:
         print()
-        print(paint("The first failure, " + verdicts[failed[0]].scenario.name + ":", "bold"))
+        print(paint("The first failure:", "bold"))
         for line in texts[failed[0]].split("\n"):
-            print(paint(line, "yellow") if line.startswith("hint: ") else "  " + line
-                  if not line.startswith(verdicts[failed[0]].scenario.name + ":") else line)
+            print("  " + (paint(line, "yellow") if line.startswith("hint: ") else line))
     print()
     print("%d of %d scenarios passed" % (len(verdicts) - len(failed), len(verdicts)))
     if args.json:

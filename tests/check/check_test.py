@@ -167,27 +167,31 @@ class Usage(unittest.TestCase):
 
     def test_errors(self):
         with tempfile.TemporaryDirectory() as folder:
-            plain = os.path.join(folder, "mine")
-            with open(plain, "w") as file:
-                file.write("not a program\n")
+            plain, text = os.path.join(folder, "mine"), os.path.join(folder, "text")
+            for name in (plain, text):
+                with open(name, "w") as file:
+                    file.write("not a program\n")
+            os.chmod(text, 0o755)
+            # (words, message, whether the message is one line alone)
             cases = [
-                ([], "PROGRAM is missing"),
-                (["--only", "no-such-scenario", learner()], "no scenario named no-such-scenario"),
-                (["--timeout", "0", learner()], "must be a number of seconds above 0"),
-                ([os.path.join(folder, "missing")], "no such program: "),
-                ([plain], "is not executable"),
-                ([folder], "is a folder, not a program"),
+                ([], "PROGRAM is missing", False),
+                (["--only", "no-such-scenario", learner()], "no scenario named no-such-scenario", False),
+                (["--timeout", "0", learner()], "must be a number of seconds above 0", False),
+                ([os.path.join(folder, "missing")], "no such program: ", True),
+                ([plain], "is not executable", True),
+                ([folder], "is a folder, not a program", True),
+                ([text], "cannot run %s: Exec format error" % text, True),
                 (["--reference", os.path.join(folder, "missing"), learner()],
-                 "no such reference program"),
+                 "no such reference program", True),
             ]
-            for words, message in cases:
+            for words, message, alone in cases:
                 with self.subTest(words=words):
                     status, output, errors = check(*words)
                     self.assertEqual(status, 2, output + errors)
                     self.assertIn(message, errors)
                     self.assertNotIn("Traceback", errors)
-            status, _, errors = check(plain)
-            self.assertEqual(len(errors.strip().split("\n")), 1, errors)
+                    if alone:
+                        self.assertEqual(len(errors.strip().split("\n")), 1, errors)
 
     def test_list(self):
         status, output, _ = check("--list")

@@ -14,6 +14,7 @@ import os
 import queue
 import random
 import re
+import shlex
 import shutil
 import signal
 import struct
@@ -191,7 +192,6 @@ class Outcome:
         self.unprompted = None   # graded[:offset] was due before a read, and was not in
         self.timed_out = False
         self.endless = False
-        self.stopped = False     # ended by the checker once the graded part was in
 
 
 class Child:
@@ -296,16 +296,19 @@ def follow(command, expectation, timeout, grace):
     def graded_in():
         return expectation.status is None and outcome.output[:len(graded)] == graded
 
+    def asks(offset):
+        """Whether linprobe reads input at offset; after its abort it reads none."""
+        return expectation.status is None or offset < len(graded)
+
     fed = 0
     for offset, line in expectation.feeds:
-        if not wait_for(offset):
+        if not wait_for(offset, prompt=asks(offset)):
             break
         child.lines.put(line)
         fed += 1
-    # The last prompt, before input ends, is on screen too; after the abort
-    # nothing more is asked for.
+    # The last prompt, before input ends, is on screen too.
     if fed == len(expectation.feeds):
-        wait_for(len(graded), prompt=expectation.status is None)
+        wait_for(len(graded), prompt=asks(len(graded)))
     for _, line in expectation.feeds[fed:]:
         child.lines.put(line)
     child.lines.put(None)
@@ -317,8 +320,7 @@ def follow(command, expectation, timeout, grace):
             outcome.timed_out = True
         else:
             receive(deadline - now)
-    outcome.stopped = graded_in()
-    if ended and not outcome.stopped:
+    if ended and not graded_in():
         try:
             outcome.status = child.process.wait(timeout=max(0.0, deadline - time.monotonic()))
         except subprocess.TimeoutExpired:
@@ -608,6 +610,7 @@ class Verdict:
         self.problems = []  # short, for the scenario's line in the report
         self.details = []   # the full account of the failure
         self.hint = None
+        self.index = None   # the first differing line, from 0
 
     @property
     def passed(self):
@@ -669,7 +672,7 @@ def judge(expectation, outcome, timeout):
     if crash:
         verdict.problems.append("crashed with " + crash)
         verdict.details.append("the program crashed with %s" % crash)
-        if verdict.hint is None and hasattr(verdict, "index"):
+        if verdict.hint is None and verdict.index is not None:
             verdict.hint = crash_hint(expectation, verdict.index)
     elif (expectation.status is not None and outcome.status is not None
           and outcome.status != expectation.status):
@@ -801,7 +804,8 @@ def rerun_command(args, scenario):
     words = ["linprobe-check", "--only", scenario.name]
     if args.seed != 1:
         words += ["--seed", str(args.seed)]
-    return " ".join(words + args.command)
+    words += args.command
+    return subprocess.list2cmdline(words) if os.name == "nt" else shlex.join(words)
 
 
 def write_json(path, verdicts, texts):
@@ -865,6 +869,10 @@ def main(argv):
     except CheckError as error:
         print("linprobe-check: %s" % error, file=sys.stderr)
         return USAGE
+    except BrokenPipeError:
+        # The reader of the report has gone, as `| head` does; so has the report.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return FAILED
 
 
 if __name__ == "__main__":

@@ -520,7 +520,8 @@ def occupant_hint(place, got):
         if named == place.word:
             return ("Your collision line names the new word; it names the word already stored "
                     "in the home slot.")
-        return "Your collision line names the wrong word; it names the word stored in the home slot."
+        return ("Your collision line names the wrong word; it names the word stored in the "
+                "home slot.")
     return None
 
 
@@ -617,6 +618,14 @@ class Verdict:
         return not self.problems
 
 
+def shown(line, start, absent):
+    """A line as a report shows it, from byte start where it is long."""
+    if line is None:
+        return absent
+    piece, more = excerpt(line, start)
+    return visible(piece) + more
+
+
 def difference(expectation, output, verdict):
     """Adds the first differing line of output to verdict."""
     graded = expectation.graded
@@ -628,27 +637,21 @@ def difference(expectation, output, verdict):
     wanted, lines = split_lines(graded), split_lines(output)
     expected = wanted[index] if index < len(wanted) else None
     got = lines[index] if index < len(lines) else None
-    number = index + 1
     if got is None:
-        verdict.problems.append("output ends before line %d" % number)
+        verdict.problems.append("output ends before line %d" % (index + 1))
     elif expected is None:
         verdict.problems.append("output goes on after the last line")
     else:
-        verdict.problems.append("line %d differs" % number)
-    verdict.details.append("line %d:" % number)
+        verdict.problems.append("line %d differs" % (index + 1))
     column = at - len(b"".join(wanted[:index]))
-    start = max(0, column - EXCERPT // 2) if max(len(expected or b""), len(got or b"")) > EXCERPT else 0
-    shown = {}
-    for label, line in (("expected", expected), ("got", got)):
-        if line is None:
-            shown[label] = "(nothing: the output ends)" if label == "got" else "(nothing: linprobe's output ends)"
-        else:
-            piece, more = excerpt(line, start)
-            shown[label] = visible(piece) + more
-            if label == "expected" and expectation.status is None and index == len(wanted) - 1:
-                shown[label] += "  (then input ends)"
-    verdict.details.append("  expected: " + shown["expected"])
-    verdict.details.append("  got:      " + shown["got"])
+    longest = max(len(expected or b""), len(got or b""))
+    start = max(0, column - EXCERPT // 2) if longest > EXCERPT else 0
+    last = expectation.status is None and index == len(wanted) - 1
+    verdict.details += [
+        "line %d:" % (index + 1),
+        "  expected: " + shown(expected, start, "(nothing: linprobe's output ends)")
+        + ("  (then input ends)" if last else ""),
+        "  got:      " + shown(got, start, "(nothing: the output ends)")]
     if expected is not None and got is not None:
         verdict.details.append(" " * 12 + " " * len(visible(expected[start:column])[:-1]) + "^")
         verdict.details += ["  (%s)" % note for note in notes(expected, got)]
@@ -660,7 +663,8 @@ def judge(expectation, outcome, timeout):
     verdict = Verdict(expectation.scenario)
     output = bytes(outcome.output)
     difference(expectation, output, verdict)
-    if outcome.unprompted is not None and common_length(output, expectation.graded) >= outcome.unprompted:
+    prompted_late = common_length(output, expectation.graded) >= (outcome.unprompted or 0)
+    if outcome.unprompted is not None and prompted_late:
         line = expectation.graded[:outcome.unprompted].count(b"\n") + 1
         verdict.problems.insert(0, "waits for input with its prompt unwritten")
         verdict.details.insert(0, "waits for input with its prompt unwritten (line %d): "
@@ -676,7 +680,8 @@ def judge(expectation, outcome, timeout):
             verdict.hint = crash_hint(expectation, verdict.index)
     elif (expectation.status is not None and outcome.status is not None
           and outcome.status != expectation.status):
-        verdict.problems.append("exit status %d, expected %d" % (outcome.status, expectation.status))
+        verdict.problems.append("exit status %d, expected %d"
+                                % (outcome.status, expectation.status))
         verdict.details.append("exit status %d; linprobe ends this run with status %d"
                                % (outcome.status, expectation.status))
     if outcome.timed_out:
@@ -688,7 +693,8 @@ def judge(expectation, outcome, timeout):
                                % (len(output), len(expectation.output)))
     if outcome.errors and not verdict.passed:
         verdict.details.append("standard error:")
-        verdict.details += ["  " + visible(line)[1:-1] for line in split_lines(outcome.errors)[:10]]
+        verdict.details += ["  " + visible(line)[1:-1]
+                            for line in split_lines(outcome.errors)[:10]]
     return verdict
 
 
@@ -733,9 +739,10 @@ def wants_colour(no_color):
 
 def find_reference(given):
     if given:
-        if not os.path.isfile(given):
+        found = given if os.path.isfile(given) else shutil.which(given)
+        if not found:
             raise CheckError("no such reference program: %s" % given)
-        return [os.path.abspath(given)]
+        return [os.path.abspath(found)]
     here = os.path.dirname(os.path.abspath(__file__))
     for name in ("linprobe", "linprobe.exe"):
         beside = os.path.join(here, name)
@@ -744,7 +751,8 @@ def find_reference(given):
     on_path = shutil.which("linprobe")
     if on_path:
         return [on_path]
-    raise CheckError("cannot find linprobe beside the checker or on PATH; give it with --reference PATH")
+    raise CheckError("cannot find linprobe beside the checker or on PATH; "
+                     "give it with --reference PATH")
 
 
 def find_program(command):
@@ -840,8 +848,8 @@ def check(args, scenarios, paint):
             print("%s  %s" % (paint("ok  ", "green"), scenario.name), flush=True)
         else:
             texts.append("\n".join(account(verdict, rerun_command(args, scenario))))
-            print("%s  %s: %s" % (paint("FAIL", "red"), scenario.name, "; ".join(verdict.problems)),
-                  flush=True)
+            print("%s  %s: %s" % (paint("FAIL", "red"), scenario.name,
+                                  "; ".join(verdict.problems)), flush=True)
     failed = [i for i, verdict in enumerate(verdicts) if not verdict.passed]
     if failed:
         print()

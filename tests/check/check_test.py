@@ -175,7 +175,8 @@ class Usage(unittest.TestCase):
             # (words, message, whether the message is one line alone)
             cases = [
                 ([], "PROGRAM is missing", False),
-                (["--only", "no-such-scenario", learner()], "no scenario named no-such-scenario", False),
+                (["--only", "no-such-scenario", learner()], "no scenario named no-such-scenario",
+                 False),
                 (["--timeout", "0", learner()], "must be a number of seconds above 0", False),
                 ([os.path.join(folder, "missing")], "no such program: ", True),
                 ([plain], "is not executable", True),
@@ -225,15 +226,18 @@ class Report(unittest.TestCase):
     def test_invisible_differences_are_named(self):
         checker = load_checker()
         cases = [
-            (b".... start probing \n", b".... start probing\n", "expected ends in 1 space(s), got 0"),
+            (b".... start probing \n", b".... start probing\n",
+             "expected ends in 1 space(s), got 0"),
             (b"storing a at location 2\n", b"storing a at location 2\r\n",
              "got ends in a carriage return (\\r) before its line end: write \\n alone"),
-            (b"Table load factor = 0.1\n", b"Table load factor = 0.1", "expected a line end here; got none"),
+            (b"Table load factor = 0.1\n", b"Table load factor = 0.1",
+             "expected a line end here; got none"),
         ]
         for expected, got, note in cases:
             with self.subTest(got=got):
                 self.assertEqual(checker.notes(expected, got), [note])
-        self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"), '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
+        self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
+                         '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
 
     def test_json(self):
         with tempfile.TemporaryDirectory() as folder:

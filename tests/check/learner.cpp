@@ -36,7 +36,8 @@ std::uint32_t fold(std::string s)
 #ifdef MISTAKE_UNSIGNED_BYTES
         std::uint32_t val = static_cast<unsigned char>(s[i]);
 #else
-        std::uint32_t val = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(s[i])));
+        std::int32_t byte = static_cast<signed char>(s[i]);
+        std::uint32_t val = static_cast<std::uint32_t>(byte);
 #endif
         sum += val << (8 * (i % 4));
     }
@@ -113,7 +114,8 @@ int main()
 #ifdef MISTAKE_OCCUPANT
             std::cout << "COLLISION - " << myWord << " collides with " << myWord << LINE_END;
 #else
-            std::cout << "COLLISION - " << myWord << " collides with " << keys[static_cast<std::size_t>(bucketId)] << LINE_END;
+            std::cout << "COLLISION - " << myWord << " collides with "
+                      << keys[static_cast<std::size_t>(bucketId)] << LINE_END;
 #endif
             std::cout << ".... start probing " << LINE_END;
             int collisions = 1;
@@ -134,7 +136,8 @@ int main()
                     return 1;
                 }
             }
-            std::cout << "Probe Succeeded: storing " << myWord << " at location " << newBucketId << LINE_END;
+            std::cout << "Probe Succeeded: storing " << myWord << " at location " << newBucketId
+                      << LINE_END;
         }
         keys[static_cast<std::size_t>(newBucketId)] = myWord;
         bucketsUsed++;
@@ -142,7 +145,8 @@ int main()
 #if defined(MISTAKE_LOAD_INT)
         std::cout << "Table load factor = " << static_cast<int>(bucketsUsed) / M << LINE_END;
 #elif defined(MISTAKE_LOAD_FIXED)
-        std::cout << "Table load factor = " << std::fixed << bucketsUsed / static_cast<float>(M) << LINE_END;
+        std::cout << "Table load factor = " << std::fixed << bucketsUsed / static_cast<float>(M)
+                  << LINE_END;
 #else
         std::cout << "Table load factor = " << bucketsUsed / M << LINE_END;
 #endif

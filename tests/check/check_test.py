@@ -76,13 +76,16 @@ MISTAKES = [
     ("step-from-last", "step from the last candidate"),
     ("step-1", "Your candidates step by 1;"),
     ("1000-lines", "reports a 1000th candidate"),
+    ("998-lines", "aborts before the 999th candidate"),
     ("abort-count", "probe counter as it stands at the abort, 1000"),
     ("listing-end", "leaves out the last \", \""),
     ("listing-count", "stops after as many slots as there are words"),
+    ("listing-taken", "leaves out the free slots"),
     ("load-int", "integer division"),
     ("load-fixed", "fixed notation"),
     ("load-double", "double precision"),
     ("occupant", "names the new word"),
+    ("occupant-last", "names the wrong word"),
 ]
 
 

@@ -17,8 +17,10 @@ constexpr int probeStep = 1;
 #else
 constexpr int probeStep = 5;
 #endif
-#ifdef MISTAKE_1000_LINES
+#if defined(MISTAKE_1000_LINES)
 constexpr int probeLimit = 1001;
+#elif defined(MISTAKE_998_LINES)
+constexpr int probeLimit = 999;
 #else
 constexpr int probeLimit = 1000;
 #endif
@@ -63,6 +65,11 @@ void printKeys(const std::vector<std::string>& keys, int M, int used)
     for (int i = 0; i < used; i++)
         std::cout << keys[i] << ", ";
     (void)M;
+#elif defined(MISTAKE_LISTING_TAKEN)
+    for (int i = 0; i < M; i++)
+        if (!keys[i].empty())
+            std::cout << keys[i] << ", ";
+    (void)used;
 #else
     for (int i = 0; i < M; i++)
         std::cout << keys[i] << ", ";
@@ -90,6 +97,7 @@ int main()
     float bucketsUsed = 0;
 #endif
     std::string myWord;
+    std::string lastWord;
     for (;;) {
         std::cout << "\nEnter a key word to insert: ";
         std::cin >> myWord;
@@ -111,8 +119,10 @@ int main()
         if (keys[static_cast<std::size_t>(bucketId)].empty()) {
             std::cout << "storing " << myWord << " at location " << bucketId << LINE_END;
         } else {
-#ifdef MISTAKE_OCCUPANT
+#if defined(MISTAKE_OCCUPANT)
             std::cout << "COLLISION - " << myWord << " collides with " << myWord << LINE_END;
+#elif defined(MISTAKE_OCCUPANT_LAST)
+            std::cout << "COLLISION - " << myWord << " collides with " << lastWord << LINE_END;
 #else
             std::cout << "COLLISION - " << myWord << " collides with "
                       << keys[static_cast<std::size_t>(bucketId)] << LINE_END;
@@ -140,6 +150,7 @@ int main()
                       << LINE_END;
         }
         keys[static_cast<std::size_t>(newBucketId)] = myWord;
+        lastWord = myWord;
         bucketsUsed++;
         printKeys(keys, M, static_cast<int>(bucketsUsed));
 #if defined(MISTAKE_LOAD_INT)

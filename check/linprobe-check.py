@@ -602,6 +602,8 @@ def notes(expected, got):
     spaces = [len(body(line)) - len(body(line).rstrip(b" ")) for line in (expected, got)]
     if body(expected).rstrip(b" ") == body(got).rstrip(b" ") and spaces[0] != spaces[1]:
         said.append("expected ends in %d space(s), got %d" % tuple(spaces))
+    elif got.endswith(b"\n") and common_length(expected, got) == len(got) - 1:
+        said.append("got ends its line here, where expected goes on")
     return said
 
 

@@ -235,6 +235,8 @@ class Report(unittest.TestCase):
              "got ends in a carriage return (\\r) before its line end: write \\n alone"),
             (b"Table load factor = 0.1\n", b"Table load factor = 0.1",
              "expected a line end here; got none"),
+            (b"Enter a key word to insert: Your key word hashed to 7\n",
+             b"Enter a key word to insert: \n", "got ends its line here, where expected goes on"),
         ]
         for expected, got, note in cases:
             with self.subTest(got=got):

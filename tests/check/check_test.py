@@ -217,10 +217,14 @@ class Usage(unittest.TestCase):
         self.assertEqual({name: data for name, _, data in checker.EXAMPLES}, on_disk)
 
     def test_seed_changes_the_random_dialogues_only(self):
-        lists = [check("--list", "--seed", seed)[1] for seed in ("1", "2")]
-        self.assertEqual([line.split()[0] for line in lists[0].split("\n") if line],
-                         [line.split()[0] for line in lists[1].split("\n") if line])
-        self.assertIn("(seed 2)", lists[1])
+        checker = load_checker()
+        runs = [{scenario.name: scenario.data for scenario in checker.all_scenarios(seed)}
+                for seed in (1, 1, 2)]
+        self.assertEqual(runs[0], runs[1])
+        self.assertEqual(runs[0].keys(), runs[2].keys())
+        changed = {name for name in runs[0] if runs[0][name] != runs[2][name]}
+        self.assertEqual(changed, {name for name in runs[0] if name.startswith("random-")})
+        self.assertIn("(seed 2)", check("--list", "--seed", "2")[1])
 
 
 class Report(unittest.TestCase):

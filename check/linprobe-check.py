@@ -598,7 +598,8 @@ def notes(expected, got):
     if expected.endswith(b"\n") and not got.endswith(b"\n"):
         said.append("expected a line end here; got none")
     if got.endswith(b"\r\n") and not expected.endswith(b"\r\n"):
-        said.append("got ends in a carriage return (\\r) before its line end: write \\n alone")
+        said.append("got ends in a carriage return (\\r) before its line end: write \\n alone, "
+                    "on Windows with standard output in binary mode")
     spaces = [len(body(line)) - len(body(line).rstrip(b" ")) for line in (expected, got)]
     if body(expected).rstrip(b" ") == body(got).rstrip(b" ") and spaces[0] != spaces[1]:
         said.append("expected ends in %d space(s), got %d" % tuple(spaces))

@@ -39,8 +39,8 @@ def check(*words):
 def load_checker():
     """The checker as a module, for its parts."""
     loader = importlib.machinery.SourceFileLoader("checker", CHECKER)
-    spec = importlib.util.spec_from_file_location("checker", CHECKER, loader=loader)
-    checker = importlib.util.module_from_spec(spec)
+    origin = importlib.util.spec_from_file_location("checker", CHECKER, loader=loader)
+    checker = importlib.util.module_from_spec(origin)
     loader.exec_module(checker)
     return checker
 
@@ -236,7 +236,8 @@ class Report(unittest.TestCase):
             (b".... start probing \n", b".... start probing\n",
              "expected ends in 1 space(s), got 0"),
             (b"storing a at location 2\n", b"storing a at location 2\r\n",
-             "got ends in a carriage return (\\r) before its line end: write \\n alone"),
+             "got ends in a carriage return (\\r) before its line end: write \\n alone, "
+             "on Windows with standard output in binary mode"),
             (b"Table load factor = 0.1\n", b"Table load factor = 0.1",
              "expected a line end here; got none"),
             (b"Enter a key word to insert: Your key word hashed to 7\n",

@@ -75,6 +75,38 @@ else()
   set(CPACK_GENERATOR DEB)
 endif()
 
+# linprobe-check, the checker of learners' programs, beside linprobe, with
+# its manual page; on Windows with a .cmd that starts it from a Command
+# Prompt.  The Debian package recommends the Python it needs.
+configure_file(man/linprobe-check.1.in linprobe-check.1 @ONLY)
+if(WIN32)
+  add_custom_command(
+    OUTPUT linprobe-check.cmd linprobe-check.txt
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/packaging/linprobe-check.cmd
+            -DOUT=linprobe-check.cmd -P ${text_for_windows}
+    COMMAND ${CMAKE_COMMAND} -DIN=linprobe-check.1 -DOUT=linprobe-check.txt -DGROFF=${GROFF}
+            -P ${text_for_windows}
+    DEPENDS packaging/linprobe-check.cmd ${PROJECT_BINARY_DIR}/linprobe-check.1 ${text_for_windows}
+    VERBATIM)
+  add_custom_target(checker-texts ALL DEPENDS linprobe-check.cmd linprobe-check.txt)
+  install(PROGRAMS check/linprobe-check.py ${PROJECT_BINARY_DIR}/linprobe-check.cmd DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/linprobe-check.txt DESTINATION .)
+else()
+  set(checker_manual ${PROJECT_BINARY_DIR}/linprobe-check.1)
+  if(GZIP)
+    add_custom_command(
+      OUTPUT linprobe-check.1.gz
+      COMMAND ${GZIP} -9nkf linprobe-check.1
+      DEPENDS ${checker_manual}
+      VERBATIM)
+    add_custom_target(checker-manual ALL DEPENDS linprobe-check.1.gz)
+    set(checker_manual ${PROJECT_BINARY_DIR}/linprobe-check.1.gz)
+  endif()
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/linprobe-check DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${checker_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3)
+endif()
+
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "the linprobe developers")
 set(CPACK_PACKAGE_CONTACT ${LINPROBE_MAINTAINER})

@@ -1,0 +1,890 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""linprobe-check: runs a learner's own version of linprobe on a set of
+scenarios and compares its standard output and exit status byte for byte
+with linprobe's on the same input.  For the first failure it shows the
+input, the first differing line and, where the difference is a known
+mistake, a hint that names it.
+
+usage: linprobe-check [OPTIONS] PROGRAM [ARGS...]
+"""
+import argparse
+import json
+import os
+import queue
+import random
+import re
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+PASSED, FAILED, USAGE = 0, 1, 2
+SPACE = b" \t\n\v\f\r"
+MORE_INPUT = b"x\n"  # a word, to see where linprobe would read beyond a scenario's input
+PROBE_STEP = 5
+PROBE_LIMIT = 1000
+EXCERPT = 200  # bytes of a long input line or output line that a report shows
+
+
+class CheckError(Exception):
+    """A problem of the check itself, not of the program checked: status 2."""
+
+
+# ---------------------------------------------------------------- scenarios
+
+class Scenario:
+    def __init__(self, name, about, data):
+        self.name, self.about, self.data = name, about, data
+
+
+# The classroom examples' inputs, as examples/NAME.in holds them; the
+# checker carries them so that it checks the same wherever it is installed.
+EXAMPLES = [
+    ("clustering", "one chain of taken slots that every newcomer walks", b"13\na n f { t D\n"),
+    ("coprime", "M = 11: three copies of a word all find a slot", b"11\na a a\n"),
+    ("fill-up", "M = 4 fills up and the fifth word aborts", b"4\na b c d e\n"),
+    ("multiple-of-5", "M = 10: the third copy of a word aborts", b"10\na a a\n"),
+    ("one-line", "the size and four words on one line", b"7 abc cat dog bird\n"),
+    ("utf8", "UTF-8 letters, whose bytes count as negative",
+     "10\ncafé naïve 日本 é\n".encode()),
+]
+
+LONG_WORD = bytes(b"abcdefghijklmnopqrstuvwxyz"[i * 7 % 26] for i in range(3000))
+FIXED = [
+    ("size-and-word", "the size and a word on one line", b"10 cat\n"),
+    ("words-on-one-line", "three words on one line", b"10\ncat k dog\n"),
+    ("blank-lines", "blank and space-only lines around the size and the words",
+     b"\n\n10\n\n  \ncat\n\n\t\nk\n\n"),
+    ("size-one", "M = 1: bucket 0, load factor 1", b"1\nzebra\n"),
+    ("five-abort", "M = 5: every candidate is the home slot, the run aborts", b"5\na\nk\n"),
+    ("self-collision", "M = 10: a word collides with its own first copy", b"10\ncat\ncat\n"),
+    ("wrap", "M = 7: a probe that wraps past the last slot", b"7\nabc\ncat\ndog\nbird\n"),
+    ("high-bytes", "bytes 0x80 to 0xFF, which count as negative",
+     b"10\n\xe9t\xe9\n\x80\xff\nca\xc3\xa7a\n\xfe\n"),
+    ("large-fold", "words whose folding sum is 2^31 or more", b"7\nhashtable\nzzzzzzzzz\nmmmmm\n"),
+    ("long-word", "a word of 3000 bytes, then a short one", b"13\n" + LONG_WORD + b"\nshort\n"),
+    ("full-table", "M = 8 fills up and the ninth word aborts",
+     b"8\nant bee cat dog eel fox gnu hen\nyak\n"),
+    ("single-precision", "M = 71: a load factor whose sixth digit single precision decides",
+     b"71\nw1 w2 w3 w4 w5 w6 w7\n"),
+]
+RANDOM_DIALOGUES = 3
+
+
+def random_word(rng):
+    alphabet = b"abcdefghijklmnopqrstuvwxyz" if rng.random() < 0.7 else b"az09,.*\x80\xa9\xc3\xff"
+    return bytes(rng.choice(alphabet) for _ in range(rng.choice([1, 1, 2, 3, 4, 5, 8, 9])))
+
+
+def random_dialogue(rng):
+    """A size and a few words, one to three a line, with a blank line now and then."""
+    words = [random_word(rng) for _ in range(rng.randint(1, 12))]
+    for i in range(1, len(words)):
+        if rng.random() < 0.2:
+            words[i] = rng.choice(words[:i])
+    lines = [b"%d" % rng.choice([rng.randint(1, 12), rng.randint(13, 40), 5 * rng.randint(1, 4)])]
+    while words:
+        count = rng.choice([1, 1, 2, 3])
+        lines.append(b" ".join(words[:count]))
+        del words[:count]
+        if rng.random() < 0.1:
+            lines.append(b"")
+    return b"\n".join(lines) + b"\n"
+
+
+def all_scenarios(seed):
+    found = [Scenario("example." + name, about, data) for name, about, data in EXAMPLES]
+    found += [Scenario(name, about, data) for name, about, data in FIXED]
+    rng = random.Random(seed)
+    for number in range(1, RANDOM_DIALOGUES + 1):
+        found.append(Scenario("random-%d" % number, "a random dialogue (seed %d)" % seed,
+                              random_dialogue(rng)))
+    return found
+
+
+# ---------------------------------------------------------------- linprobe's own runs
+
+def common_length(a, b):
+    """The length of the longest common prefix of a and b."""
+    low, high = 0, min(len(a), len(b))
+    if a[:high] == b[:high]:
+        return high
+    while high - low > 1:  # a[:low] == b[:low] and a[:high] != b[:high]
+        middle = (low + high) // 2
+        if a[:middle] == b[:middle]:
+            low = middle
+        else:
+            high = middle
+    return low
+
+
+def token_starts(data):
+    """Where each whitespace-separated token of data begins."""
+    return [match.start() for match in re.finditer(rb"[^ \t\n\v\f\r]+", data)]
+
+
+def line_starts(data):
+    return [0] + [match.end() for match in re.finditer(rb"\n", data)][:-1]
+
+
+class Reference:
+    """linprobe itself, each run remembered by its input."""
+
+    def __init__(self, command):
+        self.command = command
+        self.runs = {}
+
+    def run(self, data):
+        if data not in self.runs:
+            try:
+                done = subprocess.run(self.command, input=data, capture_output=True, timeout=60)
+            except (OSError, subprocess.SubprocessError) as error:
+                raise CheckError("cannot run linprobe (%s): %s" % (self.command[0], error))
+            self.runs[data] = (done.stdout, done.returncode)
+        return self.runs[data]
+
+
+class Expectation:
+    """What a scenario asks of a program, all taken from linprobe's runs.
+
+    graded: the output compared.  status: the exit status compared, or None
+    where the input ends at a prompt (what follows the end is not graded).
+    feeds: (offset, line) pairs; each input line goes out once the program
+    has written graded[:offset], that is, once its prompt is on screen.
+    reads: for each token of the input, the offset in graded at which
+    linprobe reads it."""
+
+    def __init__(self, reference, scenario):
+        data = scenario.data
+        self.scenario = scenario
+        self.output, self.full_status = reference.run(data)
+        beyond, beyond_status = reference.run(data + MORE_INPUT)
+        if (beyond, beyond_status) == (self.output, self.full_status):
+            self.graded, self.status = self.output, self.full_status  # linprobe ends on its own
+        else:
+            self.graded, self.status = self.output[:common_length(self.output, beyond)], None
+
+        # A run on the input cut at some point, with nothing after it, shows
+        # where linprobe waits for what comes after the cut.
+        def waits_at(cut):
+            return min(common_length(reference.run(data[:cut])[0], beyond), len(self.graded))
+
+        starts = line_starts(data)
+        ends = starts[1:] + [len(data)]
+        self.feeds = [(waits_at(start), data[start:end]) for start, end in zip(starts, ends)]
+        self.reads = [waits_at(start) for start in token_starts(data)]
+        self.tokens = data.split()
+        self.size = int(self.tokens[0])
+
+
+# ---------------------------------------------------------------- running the program checked
+
+class Outcome:
+    def __init__(self):
+        self.output = bytearray()
+        self.errors = b""
+        self.status = None       # exit status; negative for a signal on POSIX
+        self.unprompted = None   # graded[:offset] was due before a read, and was not in
+        self.timed_out = False
+        self.endless = False
+
+
+class Child:
+    """PROGRAM under the checker, fed and read through pipes by threads, so
+    that waiting with a time limit works alike on every system."""
+
+    def __init__(self, command):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, bufsize=0)
+        self.chunks = queue.Queue()
+        self.lines = queue.Queue()
+        self.errors = bytearray()
+        for target in (self.read_output, self.read_errors, self.write_input):
+            threading.Thread(target=target, daemon=True).start()
+
+    def read_output(self):
+        while True:
+            chunk = self.process.stdout.read(65536)
+            self.chunks.put(chunk)
+            if not chunk:
+                return
+
+    def read_errors(self):
+        while True:
+            chunk = self.process.stderr.read(65536)
+            if not chunk:
+                return
+            self.errors += chunk[:max(0, 4096 - len(self.errors))]
+
+    def write_input(self):
+        try:
+            while True:
+                line = self.lines.get()
+                if line is None:
+                    break
+                self.process.stdin.write(line)
+                self.process.stdin.flush()
+        except OSError:
+            pass  # the program has gone, or closed its input: its output tells the rest
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def follow(command, expectation, timeout, grace):
+    """Runs command on the scenario, each line sent only once its prompt is in."""
+    graded = expectation.graded
+    cap = 64 * len(expectation.output) + (8 << 20)
+    outcome = Outcome()
+    child = Child(command)
+    deadline = time.monotonic() + timeout
+    ended = False
+
+    def diverged():
+        out = outcome.output
+        if expectation.status is not None and len(out) > len(graded):
+            return True
+        shared = min(len(out), len(graded))
+        return out[:shared] != graded[:shared]
+
+    def receive(wait):
+        """One chunk of output, False when none came in wait seconds."""
+        nonlocal ended
+        try:
+            chunk = child.chunks.get(timeout=max(0.0, wait))
+        except queue.Empty:
+            return False
+        if not chunk:
+            ended = True
+        outcome.output += chunk
+        if len(outcome.output) > cap:
+            outcome.endless = True
+        return True
+
+    def wait_for(offset, prompt=True):
+        """True once the program has written graded[:offset]."""
+        silent_since = time.monotonic()
+        while len(outcome.output) < offset:
+            if ended or outcome.endless or diverged():
+                return False
+            now = time.monotonic()
+            if now >= deadline:
+                outcome.timed_out = True
+                return False
+            if now - silent_since >= grace:
+                if prompt:
+                    outcome.unprompted = offset
+                return False
+            if receive(min(deadline, silent_since + grace) - now):
+                silent_since = time.monotonic()
+        return not diverged()
+
+    def graded_in():
+        return expectation.status is None and outcome.output[:len(graded)] == graded
+
+    def asks(offset):
+        """Whether linprobe reads input at offset; after its abort it reads none."""
+        return expectation.status is None or offset < len(graded)
+
+    fed = 0
+    for offset, line in expectation.feeds:
+        if not wait_for(offset, prompt=asks(offset)):
+            break
+        child.lines.put(line)
+        fed += 1
+    # The last prompt, before input ends, is on screen too.
+    if fed == len(expectation.feeds):
+        wait_for(len(graded), prompt=asks(len(graded)))
+    for _, line in expectation.feeds[fed:]:
+        child.lines.put(line)
+    child.lines.put(None)
+    # What a program does once its input has ended is not graded, so it is
+    # stopped as soon as the graded part is in.
+    while not (ended or outcome.endless or outcome.timed_out or graded_in()):
+        now = time.monotonic()
+        if now >= deadline:
+            outcome.timed_out = True
+        else:
+            receive(deadline - now)
+    if ended and not graded_in():
+        try:
+            outcome.status = child.process.wait(timeout=max(0.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            outcome.timed_out = True
+    child.stop()
+    outcome.errors = bytes(child.errors)
+    return outcome
+
+
+# ---------------------------------------------------------------- reading linprobe's lines
+
+def split_lines(data):
+    """data's lines, each with its line end; a last line without one as it is."""
+    parts = data.split(b"\n")
+    return [part + b"\n" for part in parts[:-1]] + ([parts[-1]] if parts[-1] else [])
+
+
+def body(line):
+    return line[:-1] if line.endswith(b"\n") else line
+
+
+def last_field(line):
+    """A line cut after its last space: the text, and the value that follows."""
+    head, space, tail = body(line).rpartition(b" ")
+    return head + space, tail
+
+
+def listing_fields(line, size):
+    """The slots of a listing line, or None for a line that is none."""
+    if not line.endswith(b", \n"):
+        return None
+    fields = line[:-1].split(b", ")
+    return fields[:-1] if len(fields) == size + 1 and fields[-1] == b"" else None
+
+
+def fold(word, signed_bytes=True):
+    total = 0
+    for i, byte in enumerate(word):
+        value = byte - 256 if signed_bytes and byte >= 128 else byte
+        total = (total + ((value & 0xFFFFFFFF) << (8 * (i % 4)))) & 0xFFFFFFFF
+    return total
+
+
+def signed_remainder(total, size):
+    """What % gives on the sum taken as a signed 32-bit number."""
+    value = total - (1 << 32) if total >= 1 << 31 else total
+    return -(-value % size) if value < 0 else value % size
+
+
+def single(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+class Place:
+    """Where in linprobe's output a line stands: which word is being stored,
+    its home slot, and the table as the last listing before it showed it."""
+
+    def __init__(self, expectation, index):
+        self.lines = split_lines(expectation.graded)
+        self.index = index
+        self.size = size = expectation.size
+        end = sum(len(line) for line in self.lines[:index + 1])
+        words = [j for j, read in enumerate(expectation.reads) if j > 0 and read < end]
+        self.word = self.home = None
+        self.first = self.index
+        self.table = [b""] * size
+        if words:
+            read = expectation.reads[words[-1]]
+            self.word = expectation.tokens[words[-1]]
+            self.home = fold(self.word) % size
+            self.first = len(split_lines(expectation.graded[:read])) - 1
+            for line in reversed(self.lines[:self.first]):
+                fields = listing_fields(line, size)
+                if fields is not None:
+                    self.table = fields
+                    break
+
+    def line(self, index):
+        return self.lines[index] if 0 <= index < len(self.lines) else b""
+
+    def candidate(self, index):
+        """k and the candidate of a k-th candidate line, or None."""
+        head, tail = last_field(self.line(index))
+        if self.home is None or index <= self.first or not tail.isdigit():
+            return None
+
+        def same_kind(other):
+            other_head, other_tail = last_field(self.line(other))
+            return other_head == head and other_tail.isdigit()
+
+        k = 1
+        while index - k > self.first and same_kind(index - k):
+            k += 1
+        return (k, int(tail)) if int(tail) == (self.home + PROBE_STEP * k) % self.size else None
+
+
+def hash_hint(place, got):
+    if place.word is None or place.index != place.first:
+        return None
+    head, tail = last_field(place.line(place.index))
+    if tail != b"%d" % place.home:
+        return None
+    if got == head + b"%d" % (fold(place.word, signed_bytes=False) % place.size):
+        return ("Your hash reads bytes 0x80 to 0xFF as 128 to 255; the folding hash counts "
+                "each byte as a signed number, so these are -128 to -1.")
+    if got == head + b"%d" % signed_remainder(fold(place.word), place.size):
+        return ("Your bucket is negative: the folding sum is an unsigned 32-bit number, so "
+                "take its remainder modulo M in unsigned arithmetic.")
+    return None
+
+
+def probe_hint(place, got):
+    found = place.candidate(place.index)
+    if found is None:
+        return None
+    k, _ = found
+    head, _ = last_field(place.line(place.index))
+    previous = place.home if k == 1 else int(last_field(place.line(place.index - 1))[1])
+    if got == head + b"%d" % ((previous + PROBE_STEP * k) % place.size):
+        return ("Your candidates step from the last candidate; the k-th candidate is "
+                "(home + 5k) mod M, always counted from the home slot.")
+    for step in range(1, 11):
+        if step != PROBE_STEP and got == head + b"%d" % ((place.home + step * k) % place.size):
+            return ("Your candidates step by %d; the k-th candidate is (home + 5k) mod M." % step)
+    if k == PROBE_LIMIT - 1 and got == b"":
+        return ("Your run aborts before the 999th candidate; it reports 999 candidate lines, "
+                "then aborts.")
+    return None
+
+
+def abort_hint(place, got):
+    last = place.candidate(place.index - 1)
+    if last is not None and last[0] == PROBE_LIMIT - 1 and body(place.line(place.index)) == b"":
+        head, _ = last_field(place.line(place.index - 1))
+        if got == head + b"%d" % ((place.home + PROBE_STEP * PROBE_LIMIT) % place.size):
+            return ("Your program reports a 1000th candidate; the run aborts right after the "
+                    "999th candidate line.")
+    before = place.candidate(place.index - 2)
+    if before is not None and before[0] == PROBE_LIMIT - 1:
+        number = b"%d" % PROBE_LIMIT
+        pattern = re.escape(body(place.line(place.index))).replace(number, rb"\d+")
+        if re.fullmatch(pattern, got) and got != body(place.line(place.index)):
+            return ("The abort message gives the probe counter as it stands at the abort, "
+                    "%d." % PROBE_LIMIT)
+    return None
+
+
+def listing_hint(place, got):
+    line = place.line(place.index)
+    fields = listing_fields(line, place.size)
+    if fields is None:
+        return None
+    if got == body(line)[:-2]:
+        return ("Your listing leaves out the last \", \": every slot, the last one too, is "
+                "followed by a comma and a space.")
+    stored = [field for field in fields if field]
+    if got == b"".join(field + b", " for field in fields[:len(stored)]):
+        return ("Your listing stops after as many slots as there are words; it shows all M "
+                "slots, a free one as an empty field.")
+    if got == b"".join(field + b", " for field in stored):
+        return ("Your listing leaves out the free slots; each free slot shows as an empty "
+                "field followed by \", \".")
+    return None
+
+
+def load_factor_hint(place, got):
+    fields = listing_fields(place.line(place.index - 1), place.size)
+    if fields is None:
+        return None
+    head, tail = last_field(place.line(place.index))
+    stored = sum(1 for field in fields if field)
+    quotient = single(single(stored) / single(place.size))
+    if tail != b"%g" % quotient:
+        return None
+    if got == head + b"%d" % (stored // place.size):
+        return ("Your load factor comes from an integer division; divide the number of stores "
+                "by M in single-precision floating point.")
+    if got in (head + b"%f" % quotient, head + b"%f" % (stored / place.size)):
+        return ("Your load factor is in fixed notation; write it in the stream's default "
+                "format, at most six significant digits and no trailing zeros.")
+    if got == head + b"%g" % (stored / place.size):
+        return ("Your load factor is computed in double precision; the count and the division "
+                "are single precision (float), and here that changes the last digit.")
+    return None
+
+
+def occupant_hint(place, got):
+    if place.word is None or place.index != place.first + 1:
+        return None
+    occupant = place.table[place.home]
+    line = body(place.line(place.index))
+    if not occupant or not line.endswith(b" " + occupant):
+        return None
+    head = line[:-len(occupant)]
+    named = got[len(head):]
+    if got.startswith(head) and named and b" " not in named and named != occupant:
+        if named == place.word:
+            return ("Your collision line names the new word; it names the word already stored "
+                    "in the home slot.")
+        return ("Your collision line names the wrong word; it names the word stored in the "
+                "home slot.")
+    return None
+
+
+HINTS = [hash_hint, probe_hint, abort_hint, listing_hint, load_factor_hint, occupant_hint]
+
+
+def hint(expectation, index, got_line):
+    """One sentence naming the mistake that would print got_line, or None."""
+    if index >= len(split_lines(expectation.graded)):
+        return None
+    place = Place(expectation, index)
+    got = body(got_line) if got_line is not None else None
+    for rule in HINTS:
+        found = got is not None and rule(place, got)
+        if found:
+            return found
+    return None
+
+
+def crash_hint(expectation, index):
+    """For a crash: the word being stored when it came, if its sum is 2^31 or more."""
+    if index >= len(split_lines(expectation.graded)):
+        return None
+    place = Place(expectation, index)
+    if place.word is not None and signed_remainder(fold(place.word), place.size) < 0:
+        return ("Your program stopped at a word whose folding sum is 2^31 or more; take the "
+                "remainder of the unsigned sum, or the bucket comes out negative.")
+    return None
+
+
+# ---------------------------------------------------------------- judging and reporting
+
+WINDOWS_STATUSES = {0xC0000005: "access violation", 0xC00000FD: "stack overflow",
+                    0xC0000094: "integer division by zero", 0xC0000409: "stack buffer overrun",
+                    0xC000001D: "illegal instruction", 0xC0000374: "heap corruption"}
+
+
+def crash_name(status):
+    """The signal or Windows status that ended a program, or None for an exit."""
+    if status is None:
+        return None
+    if status < 0:
+        try:
+            number = signal.Signals(-status)
+            return "signal %s (%s)" % (number.name, signal.strsignal(number))
+        except ValueError:
+            return "signal %d" % -status
+    if status >= 0xC0000000:
+        return "status 0x%08X (%s)" % (status, WINDOWS_STATUSES.get(status, "an exception"))
+    return None
+
+
+def visible(line):
+    """A line in quotes, its invisible bytes and bytes that are not UTF-8 as escapes."""
+    escapes = {"\\": "\\\\", '"': '\\"', "\n": "\\n", "\r": "\\r", "\t": "\\t"}
+
+    def shown(char):
+        if "\udc80" <= char <= "\udcff":  # a byte that surrogateescape kept
+            return "\\x%02x" % (ord(char) - 0xDC00)
+        return escapes.get(char, char if char.isprintable() else "\\x%02x" % ord(char))
+
+    return '"' + "".join(shown(char) for char in line.decode("utf-8", "surrogateescape")) + '"'
+
+
+def excerpt(line, start):
+    if len(line) <= EXCERPT:
+        return line, ""
+    return line[start:start + EXCERPT], " (%d bytes, shown from byte %d)" % (len(line), start + 1)
+
+
+def notes(expected, got):
+    """What the two lines' quotes alone make hard to see."""
+    said = []
+    if expected.endswith(b"\n") and not got.endswith(b"\n"):
+        said.append("expected a line end here; got none")
+    if got.endswith(b"\r\n") and not expected.endswith(b"\r\n"):
+        said.append("got ends in a carriage return (\\r) before its line end: write \\n alone, "
+                    "on Windows with standard output in binary mode")
+    spaces = [len(body(line)) - len(body(line).rstrip(b" ")) for line in (expected, got)]
+    if body(expected).rstrip(b" ") == body(got).rstrip(b" ") and spaces[0] != spaces[1]:
+        said.append("expected ends in %d space(s), got %d" % tuple(spaces))
+    elif got.endswith(b"\n") and common_length(expected, got) == len(got) - 1:
+        said.append("got ends its line here, where expected goes on")
+    return said
+
+
+class Verdict:
+    def __init__(self, scenario):
+        self.scenario = scenario
+        self.problems = []  # short, for the scenario's line in the report
+        self.details = []   # the full account of the failure
+        self.hint = None
+        self.index = None   # the first differing line, from 0
+
+    @property
+    def passed(self):
+        return not self.problems
+
+
+def shown(line, start, absent):
+    """A line as a report shows it, from byte start where it is long."""
+    if line is None:
+        return absent
+    piece, more = excerpt(line, start)
+    return visible(piece) + more
+
+
+def difference(expectation, output, verdict):
+    """Adds the first differing line of output to verdict."""
+    graded = expectation.graded
+    compared = output if expectation.status is not None else output[:len(graded)]
+    if compared == graded:
+        return
+    at = common_length(output, graded)
+    index = graded[:at].count(b"\n")
+    wanted, lines = split_lines(graded), split_lines(output)
+    expected = wanted[index] if index < len(wanted) else None
+    got = lines[index] if index < len(lines) else None
+    if got is None:
+        verdict.problems.append("output ends before line %d" % (index + 1))
+    elif expected is None:
+        verdict.problems.append("output goes on after the last line")
+    else:
+        verdict.problems.append("line %d differs" % (index + 1))
+    column = at - len(b"".join(wanted[:index]))
+    longest = max(len(expected or b""), len(got or b""))
+    start = max(0, column - EXCERPT // 2) if longest > EXCERPT else 0
+    last = expectation.status is None and index == len(wanted) - 1
+    verdict.details += [
+        "line %d:" % (index + 1),
+        "  expected: " + shown(expected, start, "(nothing: linprobe's output ends)")
+        + ("  (then input ends)" if last else ""),
+        "  got:      " + shown(got, start, "(nothing: the output ends)")]
+    if expected is not None and got is not None:
+        verdict.details.append(" " * 12 + " " * len(visible(expected[start:column])[:-1]) + "^")
+        verdict.details += ["  (%s)" % note for note in notes(expected, got)]
+    verdict.hint = hint(expectation, index, got)
+    verdict.index = index
+
+
+def judge(expectation, outcome, timeout):
+    verdict = Verdict(expectation.scenario)
+    output = bytes(outcome.output)
+    difference(expectation, output, verdict)
+    prompted_late = common_length(output, expectation.graded) >= (outcome.unprompted or 0)
+    if outcome.unprompted is not None and prompted_late:
+        line = expectation.graded[:outcome.unprompted].count(b"\n") + 1
+        verdict.problems.insert(0, "waits for input with its prompt unwritten")
+        verdict.details.insert(0, "waits for input with its prompt unwritten (line %d): "
+                                  "the prompt came only after the input" % line)
+        verdict.hint = verdict.hint or (
+            "Your program waits for input before its prompt is on screen: flush standard "
+            "output before every read, as a prompt has no line end that would flush it.")
+    crash = crash_name(outcome.status)
+    if crash:
+        verdict.problems.append("crashed with " + crash)
+        verdict.details.append("the program crashed with %s" % crash)
+        if verdict.hint is None and verdict.index is not None:
+            verdict.hint = crash_hint(expectation, verdict.index)
+    elif (expectation.status is not None and outcome.status is not None
+          and outcome.status != expectation.status):
+        verdict.problems.append("exit status %d, expected %d"
+                                % (outcome.status, expectation.status))
+        verdict.details.append("exit status %d; linprobe ends this run with status %d"
+                               % (outcome.status, expectation.status))
+    if outcome.timed_out:
+        verdict.problems.append("did not end within %g s" % timeout)
+        verdict.details.append("stopped after %g s: the program was still running" % timeout)
+    if outcome.endless:
+        verdict.problems.append("output without end")
+        verdict.details.append("stopped after %d bytes of output, where linprobe writes %d"
+                               % (len(output), len(expectation.output)))
+    if outcome.errors and not verdict.passed:
+        verdict.details.append("standard error:")
+        verdict.details += ["  " + visible(line)[1:-1]
+                            for line in split_lines(outcome.errors)[:10]]
+    return verdict
+
+
+def input_lines(data):
+    shown = []
+    for number, line in enumerate(split_lines(data)[:30], 1):
+        piece, more = excerpt(body(line), 0)
+        shown.append("  %3d  %s%s" % (number, visible(piece)[1:-1], more))
+    if len(split_lines(data)) > 30:
+        shown.append("       ...")
+    return shown
+
+
+def account(verdict, rerun):
+    """The full report of one failed scenario, as lines of text."""
+    scenario = verdict.scenario
+    text = ["%s: %s" % (scenario.name, scenario.about), "input:"]
+    text += input_lines(scenario.data)
+    text += verdict.details
+    if verdict.hint:
+        text.append("hint: " + verdict.hint)
+    text.append("to run it alone: " + rerun)
+    return text
+
+
+# ---------------------------------------------------------------- the command
+
+class Painter:
+    def __init__(self, on):
+        self.on = on
+
+    def __call__(self, text, colour):
+        codes = {"green": "32", "red": "31", "yellow": "33", "bold": "1"}
+        return "\033[%sm%s\033[0m" % (codes[colour], text) if self.on else text
+
+
+def wants_colour(no_color):
+    if no_color or os.environ.get("NO_COLOR") or not sys.stdout.isatty():
+        return False
+    return os.name != "nt" or "WT_SESSION" in os.environ or "TERM" in os.environ
+
+
+def find_reference(given):
+    if given:
+        found = given if os.path.isfile(given) else shutil.which(given)
+        if not found:
+            raise CheckError("no such reference program: %s" % given)
+        return [os.path.abspath(found)]
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name in ("linprobe", "linprobe.exe"):
+        beside = os.path.join(here, name)
+        if os.path.isfile(beside) and os.access(beside, os.X_OK):
+            return [beside]
+    on_path = shutil.which("linprobe")
+    if on_path:
+        return [on_path]
+    raise CheckError("cannot find linprobe beside the checker or on PATH; "
+                     "give it with --reference PATH")
+
+
+def find_program(command):
+    found = shutil.which(command[0])
+    if found:
+        return [found] + command[1:]
+    if os.path.isdir(command[0]):
+        raise CheckError("%s is a folder, not a program" % command[0])
+    if os.path.exists(command[0]):
+        raise CheckError("%s is not executable" % command[0])
+    raise CheckError("no such program: %s" % command[0])
+
+
+def positive(text):
+    value = float(text)
+    if not value > 0:
+        raise argparse.ArgumentTypeError("must be a number of seconds above 0")
+    return value
+
+
+def parse(argv):
+    parser = argparse.ArgumentParser(
+        prog="linprobe-check", usage="%(prog)s [OPTIONS] PROGRAM [ARGS...]",
+        description="Run PROGRAM, a version of linprobe, on a set of scenarios and compare its "
+                    "output and exit status byte for byte with linprobe's.")
+    parser.add_argument("--list", action="store_true", help="list the scenarios and stop")
+    parser.add_argument("--only", metavar="NAME", action="append",
+                        help="run only scenario NAME (may be given more than once)")
+    parser.add_argument("--seed", type=int, default=1, help="seed of the random dialogues (1)")
+    parser.add_argument("--timeout", type=positive, default=10.0, metavar="S",
+                        help="seconds a scenario may take (10)")
+    parser.add_argument("--grace", type=positive, default=1.0, metavar="S",
+                        help="seconds a silent program may take to show a prompt (1)")
+    parser.add_argument("--reference", metavar="PATH", help="linprobe to compare with")
+    parser.add_argument("--json", metavar="FILE", help="write the results in the autograders' "
+                        "results.json format to FILE")
+    parser.add_argument("--no-color", action="store_true", help="no colour, even at a terminal")
+    parser.add_argument("command", nargs=argparse.REMAINDER, metavar="PROGRAM [ARGS...]")
+    args = parser.parse_args(argv)
+    if not args.list and not args.command:
+        parser.error("PROGRAM is missing")
+    return parser, args
+
+
+def choose(parser, args):
+    scenarios = all_scenarios(args.seed)
+    if args.only:
+        known = {scenario.name for scenario in scenarios}
+        unknown = [name for name in args.only if name not in known]
+        if unknown:
+            parser.error("no scenario named %s (--list names them)" % ", ".join(unknown))
+        scenarios = [scenario for scenario in scenarios if scenario.name in args.only]
+    return scenarios
+
+
+def rerun_command(args, scenario):
+    words = ["linprobe-check", "--only", scenario.name]
+    if args.seed != 1:
+        words += ["--seed", str(args.seed)]
+    words += args.command
+    return subprocess.list2cmdline(words) if os.name == "nt" else shlex.join(words)
+
+
+def write_json(path, verdicts, texts):
+    tests = [{"name": verdict.scenario.name, "score": 1 if verdict.passed else 0, "max_score": 1,
+              "status": "passed" if verdict.passed else "failed", "output": text}
+             for verdict, text in zip(verdicts, texts)]
+    passed = sum(test["score"] for test in tests)
+    results = {"score": passed, "output": "%d of %d scenarios passed" % (passed, len(tests)),
+               "tests": tests}
+    try:
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(results, file, indent=2, ensure_ascii=False)
+            file.write("\n")
+    except OSError as error:
+        raise CheckError("cannot write %s: %s" % (path, error.strerror or error))
+
+
+def check(args, scenarios, paint):
+    reference = Reference(find_reference(args.reference))
+    command = find_program(args.command)
+    verdicts, texts = [], []
+    for scenario in scenarios:
+        expectation = Expectation(reference, scenario)
+        try:
+            outcome = follow(command, expectation, args.timeout, args.grace)
+        except OSError as error:
+            raise CheckError("cannot run %s: %s" % (args.command[0], error.strerror or error))
+        verdict = judge(expectation, outcome, args.timeout)
+        verdicts.append(verdict)
+        if verdict.passed:
+            texts.append("passed")
+            print("%s  %s" % (paint("ok  ", "green"), scenario.name), flush=True)
+        else:
+            texts.append("\n".join(account(verdict, rerun_command(args, scenario))))
+            print("%s  %s: %s" % (paint("FAIL", "red"), scenario.name,
+                                  "; ".join(verdict.problems)), flush=True)
+    failed = [i for i, verdict in enumerate(verdicts) if not verdict.passed]
+    if failed:
+        print()
+        print(paint("The first failure:", "bold"))
+        for line in texts[failed[0]].split("\n"):
+            print("  " + (paint(line, "yellow") if line.startswith("hint: ") else line))
+    print()
+    print("%d of %d scenarios passed" % (len(verdicts) - len(failed), len(verdicts)))
+    if args.json:
+        write_json(args.json, verdicts, texts)
+    return FAILED if failed else PASSED
+
+
+def main(argv):
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(errors="backslashreplace")
+    parser, args = parse(argv)
+    scenarios = choose(parser, args)
+    if args.list:
+        for scenario in scenarios:
+            print("%-20s %s" % (scenario.name, scenario.about))
+        return PASSED
+    try:
+        return check(args, scenarios, Painter(wants_colour(args.no_color)))
+    except CheckError as error:
+        print("linprobe-check: %s" % error, file=sys.stderr)
+        return USAGE
+    except BrokenPipeError:
+        # The reader of the report has gone, as `| head` does; so has the report.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return FAILED
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Tests of linprobe-check, run on the learner programs of this folder.
+
+usage: check_test.py CHECKER LEARNERS SOURCE [TEST...]
+  CHECKER   the checker in the build folder, beside linprobe
+  LEARNERS  the folder of the built learner programs
+  SOURCE    the project's source folder
+"""
+import concurrent.futures
+import importlib.machinery
+import importlib.util
+import json
+import os
+import pty
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER, LEARNERS, SOURCE = sys.argv[1:4]
+HERE = os.path.dirname(os.path.abspath(__file__))
+PATIENCE = 300  # seconds after which a checker that has not ended is a failure
+
+
+def learner(mistake=None):
+    name = "learner" if mistake is None else "learner-" + mistake
+    return os.path.join(LEARNERS, name + (".exe" if os.name == "nt" else ""))
+
+
+def check(*words):
+    """The checker's exit status, standard output and standard error."""
+    done = subprocess.run([sys.executable, CHECKER, *words], capture_output=True,
+                          timeout=PATIENCE, text=True, encoding="utf-8", errors="replace")
+    return done.returncode, done.stdout, done.stderr
+
+
+def load_checker():
+    """The checker as a module, for its parts."""
+    loader = importlib.machinery.SourceFileLoader("checker", CHECKER)
+    origin = importlib.util.spec_from_file_location("checker", CHECKER, loader=loader)
+    checker = importlib.util.module_from_spec(origin)
+    loader.exec_module(checker)
+    return checker
+
+
+def first_failure(output):
+    """The report of the first failure, from its heading to the summary."""
+    return output.partition("The first failure:\n")[2]
+
+
+class Passing(unittest.TestCase):
+    """Programs that follow the dialogue pass every scenario."""
+
+    def passes(self, *program):
+        status, output, errors = check(*program)
+        self.assertEqual((status, errors), (0, ""), output)
+        self.assertNotIn("FAIL", output)
+        self.assertRegex(output, r"\n(\d+) of \1 scenarios passed\n$")
+
+    def test_linprobe_itself(self):
+        self.passes(os.path.join(os.path.dirname(CHECKER), "linprobe"))
+
+    def test_a_program_that_inserts_its_last_word_again_at_the_end_of_input(self):
+        self.passes(learner())
+
+    def test_a_program_with_arguments(self):
+        self.passes(sys.executable, os.path.join(HERE, "learner.py"), "--step", "5")
+
+
+# A learner with one mistake, and the words its hint must hold.
+MISTAKES = [
+    ("unsigned-bytes", "reads bytes 0x80 to 0xFF as 128 to 255"),
+    ("signed-remainder", "Your bucket is negative"),
+    ("step-from-last", "step from the last candidate"),
+    ("step-1", "Your candidates step by 1;"),
+    ("1000-lines", "reports a 1000th candidate"),
+    ("998-lines", "aborts before the 999th candidate"),
+    ("abort-count", "probe counter as it stands at the abort, 1000"),
+    ("listing-end", "leaves out the last \", \""),
+    ("listing-count", "stops after as many slots as there are words"),
+    ("listing-taken", "leaves out the free slots"),
+    ("load-int", "integer division"),
+    ("load-fixed", "fixed notation"),
+    ("load-double", "double precision"),
+    ("occupant", "names the new word"),
+    ("occupant-last", "names the wrong word"),
+]
+
+
+class Mistakes(unittest.TestCase):
+    """Each mistake is caught, and its first failure carries its hint."""
+
+    def assert_caught(self, result, hint):
+        status, output, _ = result
+        self.assertEqual(status, 1, output)
+        report = first_failure(output)
+        self.assertRegex(report, r"\n  line \d+:\n    expected: \".*\"\n    got:      ")
+        self.assertRegex(report, r"\n  hint: .*" + re.escape(hint))
+
+    def test_each_mistake(self):
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            runs = {mistake: pool.submit(check, learner(mistake)) for mistake, _ in MISTAKES}
+            for mistake, hint in MISTAKES:
+                with self.subTest(mistake=mistake):
+                    self.assert_caught(runs[mistake].result(), hint)
+
+    def test_a_step_given_as_the_programs_argument(self):
+        self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"), "--step", "3"),
+                           "Your candidates step by 3;")
+
+    def test_the_first_difference_is_shown_with_its_invisible_bytes(self):
+        status, output, _ = check("--only", "example.clustering", learner("listing-end"))
+        self.assertEqual(status, 1, output)
+        report = first_failure(output)
+        # a = 97 lands in slot 97 mod 13 = 6 of 13; the got line lacks the 13th ", "
+        self.assertIn('expected: ", , , , , , a, , , , , , , \\n"', report)
+        self.assertIn('got:      ", , , , , , a, , , , , , \\n"', report)
+        self.assertIn("    1  13\n", report)
+        self.assertIn("    2  a n f { t D\n", report)
+        self.assertIn("to run it alone: linprobe-check --only example.clustering ", report)
+
+
+class Faults(unittest.TestCase):
+    """A program that crashes, hangs, prints without end or never flushes is
+    reported as such, and the checker still ends."""
+
+    def test_faults(self):
+        cases = [
+            ("crash", [], "crashed with signal SIGSEGV (Segmentation fault)"),
+            ("hang", ["--timeout", "1"], "did not end within 1 s"),
+            ("endless", [], "output without end"),
+            ("no-flush", [], "waits for input with its prompt unwritten"),
+        ]
+        for mistake, options, problem in cases:
+            with self.subTest(mistake=mistake):
+                status, output, _ = check("--only", "example.coprime", "--only", "five-abort",
+                                          *options, learner(mistake))
+                self.assertEqual(status, 1, output)
+                self.assertIn("FAIL  example.coprime: ", output)
+                self.assertIn(problem, output.split("\n")[0])
+                self.assertIn("0 of 2 scenarios passed", output)
+
+    def test_no_flush_is_named_in_the_hint(self):
+        _, output, _ = check("--only", "size-one", learner("no-flush"))
+        self.assertIn("hint: Your program waits for input before its prompt is on screen: "
+                      "flush standard output", output)
+
+    def test_a_crash_on_a_common_word_gets_no_hint(self):
+        _, output, _ = check("--only", "example.coprime", learner("crash"))
+        self.assertIn("the program crashed with signal SIGSEGV", first_failure(output))
+        self.assertNotIn("hint:", output)
+
+    def test_colour_only_at_a_terminal(self):
+        options = ["--only", "wrap", learner("load-int")]
+        self.assertNotIn("\033[", check(*options)[1])
+        leader, follower = pty.openpty()
+        done = subprocess.run([sys.executable, CHECKER, *options], stdout=follower,
+                              stderr=subprocess.DEVNULL, timeout=PATIENCE)
+        os.close(follower)
+        seen = os.read(leader, 1 << 16)
+        os.close(leader)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"\033[31mFAIL\033[0m", seen)
+
+
+class Usage(unittest.TestCase):
+    """Usage errors and programs that cannot run: one clear line, status 2."""
+
+    def test_errors(self):
+        with tempfile.TemporaryDirectory() as folder:
+            plain, text = os.path.join(folder, "mine"), os.path.join(folder, "text")
+            for name in (plain, text):
+                with open(name, "w") as file:
+                    file.write("not a program\n")
+            os.chmod(text, 0o755)
+            # (words, message, whether the message is one line alone)
+            cases = [
+                ([], "PROGRAM is missing", False),
+                (["--only", "no-such-scenario", learner()], "no scenario named no-such-scenario",
+                 False),
+                (["--timeout", "0", learner()], "must be a number of seconds above 0", False),
+                ([os.path.join(folder, "missing")], "no such program: ", True),
+                ([plain], "is not executable", True),
+                ([folder], "is a folder, not a program", True),
+                ([text], "cannot run %s: Exec format error" % text, True),
+                (["--reference", os.path.join(folder, "missing"), learner()],
+                 "no such reference program", True),
+            ]
+            for words, message, alone in cases:
+                with self.subTest(words=words):
+                    status, output, errors = check(*words)
+                    self.assertEqual(status, 2, output + errors)
+                    self.assertIn(message, errors)
+                    self.assertNotIn("Traceback", errors)
+                    if alone:
+                        self.assertEqual(len(errors.strip().split("\n")), 1, errors)
+
+    def test_list(self):
+        status, output, _ = check("--list")
+        names = [line.split()[0] for line in output.strip().split("\n")]
+        self.assertEqual(status, 0)
+        for name in ["example.coprime", "size-and-word", "words-on-one-line", "blank-lines",
+                     "size-one", "five-abort", "self-collision", "wrap", "high-bytes",
+                     "large-fold", "long-word", "full-table", "random-1"]:
+            self.assertIn(name, names)
+
+    def test_examples_are_those_of_the_examples_folder(self):
+        checker = load_checker()
+        folder = os.path.join(SOURCE, "examples")
+        on_disk = {}
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(".in"):
+                with open(os.path.join(folder, name), "rb") as file:
+                    on_disk[name[:-3]] = file.read()
+        self.assertEqual({name: data for name, _, data in checker.EXAMPLES}, on_disk)
+
+    def test_seed_changes_the_random_dialogues_only(self):
+        checker = load_checker()
+        runs = [{scenario.name: scenario.data for scenario in checker.all_scenarios(seed)}
+                for seed in (1, 1, 2)]
+        self.assertEqual(runs[0], runs[1])
+        self.assertEqual(runs[0].keys(), runs[2].keys())
+        changed = {name for name in runs[0] if runs[0][name] != runs[2][name]}
+        self.assertEqual(changed, {name for name in runs[0] if name.startswith("random-")})
+        self.assertIn("(seed 2)", check("--list", "--seed", "2")[1])
+
+
+class Report(unittest.TestCase):
+    """How a difference is shown, and the results file for autograders."""
+
+    def test_invisible_differences_are_named(self):
+        checker = load_checker()
+        cases = [
+            (b".... start probing \n", b".... start probing\n",
+             "expected ends in 1 space(s), got 0"),
+            (b"storing a at location 2\n", b"storing a at location 2\r\n",
+             "got ends in a carriage return (\\r) before its line end: write \\n alone, "
+             "on Windows with standard output in binary mode"),
+            (b"Table load factor = 0.1\n", b"Table load factor = 0.1",
+             "expected a line end here; got none"),
+            (b"Enter a key word to insert: Your key word hashed to 7\n",
+             b"Enter a key word to insert: \n", "got ends its line here, where expected goes on"),
+        ]
+        for expected, got, note in cases:
+            with self.subTest(got=got):
+                self.assertEqual(checker.notes(expected, got), [note])
+        self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
+                         '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
+
+    def test_json(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "results.json")
+            status, _, _ = check("--json", path, learner("load-int"))
+            with open(path, encoding="utf-8") as file:
+                results = json.load(file)
+        self.assertEqual(status, 1)
+        tests = results["tests"]
+        self.assertEqual(len(tests), len(check("--list")[1].strip().split("\n")))
+        self.assertEqual(results["score"], sum(test["score"] for test in tests))
+        for test in tests:
+            self.assertEqual(test["max_score"], 1)
+            self.assertIn(test["score"], (0, 1))
+            self.assertEqual(test["status"], "passed" if test["score"] else "failed")
+        failed = [test for test in tests if not test["score"]]
+        self.assertTrue(failed)
+        for test in failed:
+            self.assertIn("integer division", test["output"])
+            self.assertNotIn("\033[", test["output"])
+
+    def test_json_of_a_passing_program(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "results.json")
+            status, _, _ = check("--json", path, "--only", "wrap", learner())
+            with open(path, encoding="utf-8") as file:
+                results = json.load(file)
+        self.assertEqual(status, 0)
+        self.assertEqual(results["score"], 1)
+        self.assertEqual([test["name"] for test in results["tests"]], ["wrap"])
+
+    def test_json_that_cannot_be_written(self):
+        status, _, errors = check("--json", os.path.join(SOURCE, "no-such-folder", "r.json"),
+                                  "--only", "wrap", learner())
+        self.assertEqual(status, 2)
+        self.assertIn("cannot write", errors)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])

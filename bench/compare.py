@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Times the program and its floors in turn on one workload, and prints for
-each sink the medians and the median ratio of the program to the best floor
-of the same round.  The floors write the program's line sizes one write a
-line, in 16 KiB pieces, and one write a line into a pipe enlarged to 1 MiB.
-A pipe into cat is timed wherever the scheduler puts the two, with both on
-one core, and with each on its own core; a regular file and /dev/null once.
-/dev/null is reported, not a target: its writes cost next to nothing.
+each sink the medians and the median of the per-round ratios of the program
+to the fastest floor, the one of the lowest median.  The floors write the
+program's line sizes one write a line, in 16 KiB pieces, and one write a
+line into a pipe enlarged to 1 MiB.  A pipe into cat is timed wherever the
+scheduler puts the two, with both on one core, and with each on its own
+core; a regular file and /dev/null once.  /dev/null is reported, not a
+target: its writes cost next to nothing.
 
 usage: compare.py PROGRAM FLOOR INPUT SIZES RUNS [SCRATCH]
 SCRATCH is the folder for the output file (by default the input's).
@@ -59,17 +60,18 @@ def main():
     program, floor, stdin_path, sizes, runs = sys.argv[1:6]
     scratch = sys.argv[6] if len(sys.argv) > 6 else os.path.dirname(os.path.abspath(stdin_path))
     for sink in placements():
-        ours, floors, ratios = [], {mode: [] for mode in FLOORS}, []
+        ours, floors = [], {mode: [] for mode in FLOORS}
         for _ in range(int(runs)):
             ours.append(timed([program], stdin_path, sink, scratch))
             for mode in FLOORS:
                 floors[mode].append(timed([floor, mode, sizes], stdin_path, sink, scratch))
-            ratios.append(ours[-1] / min(floors[mode][-1] for mode in FLOORS))
+        best = min(FLOORS, key=lambda mode: statistics.median(floors[mode]))
+        ratio = statistics.median(a / b for a, b in zip(ours, floors[best]))
         print("  %-16s linprobe %8.1f ms   floors: line %8.1f  pieces %8.1f  pipe %8.1f   "
-              "ratio to the best %.2f"
+              "ratio to %s %.2f"
               % ((sink[0], statistics.median(ours) * 1000) +
                  tuple(statistics.median(floors[mode]) * 1000 for mode in FLOORS) +
-                 (statistics.median(ratios),)))
+                 (best, ratio)))
 
 
 if __name__ == "__main__":

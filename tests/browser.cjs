@@ -75,8 +75,10 @@ function paste(page, text) {
   return page.evaluate((pasted) => {
     const data = new DataTransfer();
     data.setData("text/plain", pasted);
-    document.querySelector(".xterm-helper-textarea")
-      .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    const event = new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true });
+    // Firefox makes a paste event of its own with an empty clipboard.
+    if (event.clipboardData !== data) Object.defineProperty(event, "clipboardData", { value: data });
+    document.querySelector(".xterm-helper-textarea").dispatchEvent(event);
   }, text);
 }
 

@@ -110,6 +110,18 @@ class Session {
       { timeout: TIMEOUT, polling: 20 });
   }
 
+  // As waitFor, but gives up after a few seconds: for a check whose
+  // failure would mean the ending never comes.
+  async arrives(ending) {
+    try {
+      await this.driver.waitForFunction((end) => window.linprobePage.endsWith(end),
+        Array.from(Buffer.from(ending, "latin1")), { timeout: 5000, polling: 20 });
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
   async waitForEnd() {
     await this.driver.waitForFunction(() => window.linprobePage.status() !== null, undefined,
       { timeout: TIMEOUT, polling: 20 });
@@ -329,7 +341,7 @@ async function main() {
     await session.page.click("#terminal");
     await session.page.keyboard.insertText("cat");
     await session.driver.press("Enter");
-    await session.waitFor("0.1\n" + WORD_PROMPT);
+    await session.arrives("0.1\n" + WORD_PROMPT);
     const text = (await session.shown()).toString();
     check("dictated text after Tab and a click back is typed",
       text.includes("insert: cat\nYour key word hashed to 7\n"), JSON.stringify(text.slice(-200)));
@@ -358,7 +370,7 @@ async function main() {
       check(`${JSON.stringify(typed)}, ${erased} Backspaces and ${then} show ${seen}`,
         last === "Enter a key word to insert: " + seen, JSON.stringify(last));
       await session.driver.press("Enter");
-      await session.waitFor(WORD_PROMPT);
+      await session.arrives("0.1\n" + WORD_PROMPT);
       check(`and send the word ${seen}`, (await session.shown()).toString().includes("insert: " + seen + "\n"));
     }
     await session.close();
@@ -369,7 +381,7 @@ async function main() {
   {
     const session = await open();
     await session.paste("10\n\u009b8m\u009b?2004hcat\u009b2J\u009b3J\n");
-    await session.waitFor("0.1\n" + WORD_PROMPT);
+    await session.arrives("0.1\n" + WORD_PROMPT);
     const text = (await session.shown()).toString("utf8");
     check("C1 codes are dropped from a paste",
       text.includes("storing 8m?2004hcat2J3J at location 1\n") && !/[\u0080-\u009f]/.test(text),
@@ -388,7 +400,7 @@ async function main() {
     check("and switch no mode on", !(await session.driver.evaluate(() => window.linprobePage.modes())).bracketedPasteMode);
     check("nor clear the scrollback", screen.startsWith(TITLE.trimEnd()), JSON.stringify(screen.slice(0, 80)));
     await session.paste("k\n");
-    await session.waitFor("0.2\n" + WORD_PROMPT);
+    await session.arrives("0.2\n" + WORD_PROMPT);
     check("and a paste after them still arrives",
       (await session.shown()).toString().includes("insert: k\nYour key word hashed to 7\n"));
     await session.close();

@@ -428,9 +428,15 @@ async function main() {
     });
     check("and the screen ends with the last prompt and the status",
       JSON.stringify(lastLines) === JSON.stringify(["Enter a key word to insert:", "[exit status 0]"]), JSON.stringify(lastLines));
-    if (chromium)
+    if (chromium) {
       sameBytes("the saved transcript after a folded listing is byte for byte the run",
         await download(session), Buffer.from(text, "latin1"));
+      // Past the page's limit a saved transcript says what it left out.
+      await session.driver.evaluate(() => window.linprobePage.limitSaved(1000));
+      const cut = Buffer.concat([Buffer.from(text.slice(0, 1000), "latin1"), Buffer.from(
+        `\n[The page saves at most 1000 bytes: the last ${text.length - 1000} bytes of this run are left out.]\n`)]);
+      sameBytes("a transcript over the page's limit ends with what it leaves out", await download(session), cut);
+    }
     await session.close();
   }
 

@@ -19,7 +19,7 @@
   const SCROLLBACK = 20000;
   // A saved transcript larger than this ends with a line that says how
   // much of the run it leaves out.
-  const SAVED_MOST = 1 << 30;
+  let savedMost = 2 ** 30;
   const BLOB_PART = 1 << 22;
   const TAIL = 4096; // bytes of the transcript kept for the tests' waits
   const encoder = new TextEncoder();
@@ -191,9 +191,9 @@
     let total = 0;
     let left = 0;
     await replay(s, (bytes) => {
-      if (total + bytes.length > SAVED_MOST) {
-        left += total + bytes.length - Math.max(total, SAVED_MOST);
-        bytes = bytes.subarray(0, Math.max(0, SAVED_MOST - total));
+      if (total + bytes.length > savedMost) {
+        left += total + bytes.length - Math.max(total, savedMost);
+        bytes = bytes.subarray(0, Math.max(0, savedMost - total));
       }
       if (bytes.length === 0) return;
       part.push(bytes);
@@ -207,7 +207,7 @@
     });
     parts.push(new Blob(part));
     if (left > 0)
-      parts.push(`\n[The page saves at most ${SAVED_MOST} bytes: the last ${left} bytes of this run are left out.]\n`);
+      parts.push(`\n[The page saves at most ${savedMost} bytes: the last ${left} bytes of this run are left out.]\n`);
     return new Blob(parts, { type: "text/plain" });
   }
 
@@ -576,6 +576,7 @@
     shownOnScreen: allShown,
     startup: () => promptShownAt,
     liveInstances: () => liveInstances,
+    limitSaved: (bytes) => (savedMost = bytes),
     wasmBytes,
     // The terminal's lines, scrollback included, wrapped rows joined.
     screenText: () => {

@@ -436,6 +436,15 @@ async function main() {
       const cut = Buffer.concat([Buffer.from(text.slice(0, 1000), "latin1"), Buffer.from(
         `\n[The page saves at most 1000 bytes: the last ${text.length - 1000} bytes of this run are left out.]\n`)]);
       sameBytes("a transcript over the page's limit ends with what it leaves out", await download(session), cut);
+      await session.driver.evaluate(() => window.linprobePage.limitSaved(2 ** 30));
+      // A run the page cannot make again (here its last line of input is
+      // forgotten, which loses the store of k) says so, with the count.
+      await session.driver.evaluate(() => window.linprobePage.forgetInput(1));
+      const short = (await download(session)).toString("latin1");
+      const lost = text.length - text.indexOf("Your key word hashed to 107") - "\n[exit status 0]\n".length;
+      check("a run that cannot be made again is saved with a line that says how much is missing",
+        short.endsWith(`\n[The page could not make this run again: ${lost} bytes of its output are missing.]\n`),
+        JSON.stringify(short.slice(-200)));
     }
     await session.close();
   }

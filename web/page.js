@@ -132,7 +132,9 @@
 
   // Makes the transcript again, handing its bytes in order to sink: a
   // fresh instance is given the same input, and its output is cut where the
-  // run's was (a run stopped by Ctrl-C, or a run still going on).
+  // run's was (a run stopped by Ctrl-C, or a run still going on).  Gives
+  // the number of output bytes the fresh instance fell short by, 0 when it
+  // made them all.
   async function replay(s, sink) {
     let next = 0;
     let written = 0;
@@ -180,6 +182,7 @@
       });
     }
     marksUpTo(Infinity);
+    return s.written - written;
   }
 
   // The transcript as a Blob, built in parts so that the page holds only a
@@ -190,7 +193,7 @@
     let partSize = 0;
     let total = 0;
     let left = 0;
-    await replay(s, (bytes) => {
+    const missing = await replay(s, (bytes) => {
       if (total + bytes.length > savedMost) {
         left += total + bytes.length - Math.max(total, savedMost);
         bytes = bytes.subarray(0, Math.max(0, savedMost - total));
@@ -206,6 +209,8 @@
       }
     });
     parts.push(new Blob(part));
+    if (missing > 0)
+      parts.push(`\n[The page could not make this run again: ${missing} bytes of its output are missing.]\n`);
     if (left > 0)
       parts.push(`\n[The page saves at most ${savedMost} bytes: the last ${left} bytes of this run are left out.]\n`);
     return new Blob(parts, { type: "text/plain" });
@@ -577,6 +582,8 @@
     startup: () => promptShownAt,
     liveInstances: () => liveInstances,
     limitSaved: (bytes) => (savedMost = bytes),
+    // A run whose input the page has lost track of, to show what a save says.
+    forgetInput: (index) => run.transcript.sent.splice(index, 1),
     wasmBytes,
     // The terminal's lines, scrollback included, wrapped rows joined.
     screenText: () => {

@@ -417,11 +417,11 @@ async function main() {
       text.includes("storing k at location 107\n" + line + "Table load factor = 1e-06\n"), `${text.length} bytes`);
     const rows = (await session.screen()).split("\n");
     const at = rows.indexOf("storing k at location 107");
-    const start = line.slice(0, 1 << 16);
+    const start = line.slice(0, 4096);
     const marker = ` … ${line.length - 1 - start.length} more bytes of this line`;
-    check("on screen the listing shows its first 64 KiB and a marker with the count of bytes left out",
+    check("on screen the listing shows its first 4 KiB and a marker with the count of bytes left out",
       at >= 0 && rows[at + 1].startsWith(start + marker) && rows[at + 2] === "Table load factor = 1e-06",
-      at < 0 ? "no narration" : JSON.stringify(rows[at + 1].slice((1 << 16) - 10, (1 << 16) + 100)));
+      at < 0 ? "no narration" : JSON.stringify(rows[at + 1].slice(start.length - 10, start.length + 100)));
     const lastLines = await session.driver.evaluate(() => {
       const shown = Array.from(document.querySelectorAll(".xterm-rows > div")).map((row) => row.textContent.trimEnd());
       return shown.filter((row) => row !== "").slice(-2);

@@ -10,12 +10,14 @@
   const HIGH_WATER = 1 << 18;
   const LOW_WATER = 1 << 16;
   const INTERRUPTED = 130; // what a shell reports for a run ended by Ctrl-C
-  // A longer output line is folded on screen.  The classroom examples'
-  // longest line (a table of 20000 slots) is 40000 bytes and shows whole;
-  // a folded line takes at most 64 KiB, about 3300 rows even 20 columns
-  // wide, far less than the scrollback, so a store's narration stays
-  // there to scroll back to.
-  const LONGEST_SHOWN = 1 << 16;
+  // A line longer than LONGEST_WHOLE is folded on screen: its first
+  // FOLDED_START bytes, then a marker.  The longest line of the test
+  // table's cases (a table of 20000 slots) is 40001 bytes and shows whole.
+  // A folded line's start is about a screenful, so the store's narration
+  // stays in sight just above it, and it keeps a huge listing quick: each
+  // kilobyte shown costs the terminal about a quarter of a millisecond.
+  const LONGEST_WHOLE = 40 * 1024;
+  const FOLDED_START = 4096;
   const SCROLLBACK = 20000;
   // A saved transcript larger than this ends with a line that says how
   // much of the run it leaves out.
@@ -292,10 +294,12 @@
     return all;
   }
 
-  // The screen's side of the output: lines longer than LONGEST_SHOWN are
-  // cut at a character's start and end in a marker with the count of bytes
-  // left out.
-  let line = { shown: 0, hidden: 0, held: null };
+  // The screen's side of the output.  A line's first FOLDED_START bytes
+  // are shown as they come; the rest waits until the line ends, to be shown
+  // whole, or as soon as the line grows past LONGEST_WHOLE is counted for
+  // the marker instead.  Lines are cut at a character's start.
+  const freshLine = () => ({ shown: 0, waiting: [], waitingBytes: 0, hidden: 0, held: null });
+  let line = freshLine();
 
   function showPiece(bytes) {
     const seen = visible(bytes, line.held);
@@ -310,30 +314,58 @@
 
   const isContinuation = (byte) => byte >= 0x80 && byte < 0xc0;
 
+  // A piece of the current line, without its newline.
+  function lineGoesOn(piece) {
+    if (line.hidden > 0) {
+      line.hidden += piece.length;
+      return false;
+    }
+    let wait = false;
+    if (line.waitingBytes === 0 && line.shown < FOLDED_START) {
+      let cut = Math.min(piece.length, FOLDED_START - line.shown);
+      if (cut < piece.length) while (cut > 0 && isContinuation(piece[cut])) cut--;
+      wait = showPiece(piece.subarray(0, cut));
+      line.shown += cut;
+      piece = piece.subarray(cut);
+    }
+    if (piece.length === 0) return wait;
+    if (line.shown + line.waitingBytes + piece.length <= LONGEST_WHOLE) {
+      line.waiting.push(piece);
+      line.waitingBytes += piece.length;
+    } else {
+      line.hidden = line.waitingBytes + piece.length;
+      line.waiting = [];
+      line.waitingBytes = 0;
+    }
+    return wait;
+  }
+
+  function showWaiting() {
+    let wait = false;
+    for (const piece of line.waiting) wait = showPiece(piece) || wait;
+    line.waiting = [];
+    line.waitingBytes = 0;
+    return wait;
+  }
+
+  function lineEnds() {
+    let wait = showWaiting();
+    if (line.held !== null) toTerminal(Uint8Array.of(line.held));
+    if (line.hidden > 0) toTerminal(foldMarker(line.hidden));
+    wait = toTerminal("\n") || wait;
+    line = freshLine();
+    return wait;
+  }
+
   function showOutput(bytes) {
     let wait = false;
     let from = 0;
     while (from < bytes.length) {
       const newline = bytes.indexOf(10, from);
       const end = newline < 0 ? bytes.length : newline;
-      if (line.hidden === 0 && line.shown + (end - from) <= LONGEST_SHOWN) {
-        wait = showPiece(bytes.subarray(from, end)) || wait;
-        line.shown += end - from;
-      } else if (line.hidden === 0) {
-        let cut = from + (LONGEST_SHOWN - line.shown);
-        while (cut > from && isContinuation(bytes[cut])) cut--;
-        if (cut === from) while (cut < end && isContinuation(bytes[cut])) cut++;
-        wait = showPiece(bytes.subarray(from, cut)) || wait;
-        line.shown += cut - from;
-        line.hidden += end - cut;
-      } else {
-        line.hidden += end - from;
-      }
+      if (end > from) wait = lineGoesOn(bytes.subarray(from, end)) || wait;
       if (newline < 0) break;
-      if (line.held !== null) toTerminal(Uint8Array.of(line.held));
-      if (line.hidden > 0) toTerminal(foldMarker(line.hidden));
-      wait = toTerminal("\n") || wait;
-      line = { shown: 0, hidden: 0, held: null };
+      wait = lineEnds() || wait;
       from = newline + 1;
     }
     return wait;
@@ -342,8 +374,9 @@
   // The page's own text, which is the transcript's too.
   function say(t, text) {
     mark(t, text);
+    showWaiting();
     toTerminal(text);
-    line = { shown: 0, hidden: 0, held: null };
+    line = freshLine();
   }
 
   // ---- Runs --------------------------------------------------------------
@@ -396,7 +429,7 @@
     if (run && !run.ended) endRun(run, INTERRUPTED);
     if (run && run.transcript.status !== undefined) previous = run.transcript;
     term.reset();
-    line = { shown: 0, hidden: 0, held: null };
+    line = freshLine();
     const r = { input: [], waiting: null, line: "", cells: [], ended: false, status: null,
       transcript: newTranscript() };
     run = r;

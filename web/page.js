@@ -54,7 +54,6 @@
   const liveRegion = screen.querySelector(".live-region");
   const MOST_ANNOUNCED = 4096;
 
-  const view = () => window.linprobeView;
   let unshown = 0;
   let catchingUp = [];
   let chunks = null; // the program's writes, when recorded
@@ -409,7 +408,7 @@
       say(t, `[exit status ${status}]\n`);
       r.status = status;
       t.status = status;
-      if (view()) view().runEnded(status);
+      if (window.linprobeView) window.linprobeView.runEnded(status);
       newRunButton.disabled = false;
       statusText.textContent = `The run ended with status ${status}. Press Enter, or New run, for a fresh table.`;
     });
@@ -418,7 +417,7 @@
   function programWrote(r, bytes) {
     if (chunks) chunks.push(bytes);
     outputWritten(r.transcript, bytes);
-    if (view()) view().programOutput(bytes);
+    if (window.linprobeView) window.linprobeView.programOutput(bytes);
     if (bytes.length < 200 && String.fromCharCode(...bytes).includes("Not enough memory for a table of"))
       statusText.textContent = "That limit is this page's own: a browser tab gives the program far less " +
         "memory than a computer has, and linprobe built for your computer takes much larger tables.";
@@ -437,7 +436,7 @@
     statusText.textContent = previous
       ? "A fresh run. Until you send its size, Save transcript saves the run before."
       : "";
-    if (view()) view().runStarted();
+    if (window.linprobeView) window.linprobeView.runStarted();
     term.focus();
     createLinprobe({
       noInitialRun: true,

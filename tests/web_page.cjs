@@ -449,6 +449,46 @@ async function main() {
     await session.close();
   }
 
+  // The table view is handed the program's output as it comes, every byte
+  // of it, folded listing and all, and no echo; and told where a run starts
+  // and ends.  The calls are watched on their way to whatever view the page
+  // has.
+  if (chromium) {
+    const page = await context.newPage();
+    await page.addInitScript(() => {
+      const seen = { started: 0, ended: [], output: [] };
+      let view = {};
+      const watched = {
+        runStarted: () => seen.started++,
+        programOutput: (bytes) => seen.output.push(String.fromCharCode.apply(null, Array.from(bytes))),
+        runEnded: (status) => seen.ended.push(status),
+      };
+      Object.defineProperty(window, "linprobeView", {
+        configurable: true,
+        set: (real) => (view = real),
+        get: () => new Proxy(view, {
+          get: (real, name) => (name in watched ? (...args) => {
+            watched[name](...args);
+            if (typeof real[name] === "function") real[name](...args);
+          } : real[name]),
+        }),
+      });
+      window.viewSeen = seen;
+    });
+    await page.goto(pageUrl);
+    const session = new Session(driven(page, engine));
+    await session.typeAll(["1000000", "k"]);
+    const text = (await session.shown()).toString("latin1");
+    const output = text.replace(SIZE_PROMPT + "1000000\n", SIZE_PROMPT).replace("insert: k\n", "insert: ")
+      .replace(/\[exit status 0\]\n$/, "");
+    const seen = await page.evaluate(() => ({ ...window.viewSeen, output: window.viewSeen.output.join("") }));
+    check("the view gets exactly the program's output, a folded listing whole",
+      seen.output === output, `${seen.output.length} bytes, expected ${output.length}`);
+    check("and hears of the run's start and of its end with status 0",
+      seen.started === 1 && JSON.stringify(seen.ended) === "[0]", JSON.stringify([seen.started, seen.ended]));
+    await session.close();
+  }
+
   // Ctrl-C stops a run in the middle of a flood of output, and three runs
   // stopped so leave no memory behind.
   {

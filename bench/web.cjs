@@ -1,11 +1,16 @@
+// SPDX-License-Identifier: MIT
 // The page against its floor in headless Chromium: for each workload, the
 // time from the Enter that sends the words to the last line on screen, for
 // the program and for the floor (the same page writing the program's very
 // chunks into its terminal, with no program behind it), in turn; the median
 // ratio; beside them the native program's time for the same input; the
-// page's start-up; and the page file's size.
+// page's start-up; and the page file's size.  With --memory, one run at
+// SIZE slots fed the words of INPUT again and again for SECONDS, and the
+// page's memory sampled every second: the JavaScript heap (as the DevTools
+// protocol counts it) and the programs' WebAssembly memories.
 //
 // usage: node web.cjs PAGE NATIVE RUNS INPUT...
+//        node web.cjs PAGE --memory SIZE SECONDS INPUT
 // Each INPUT holds the size on its first line and the words on the second.
 // NODE_PATH names the node_modules folder with playwright-core; the browser
 // is $CHROMIUM, or chromium on PATH.
@@ -16,6 +21,7 @@ const { spawnSync } = require("child_process");
 const { launch, paste } = require("../tests/browser.cjs");
 
 const [pagePath, native, runsText, ...inputs] = process.argv.slice(2);
+const memoryMode = native === "--memory";
 const runs = Number(runsText);
 const SIZE_PROMPT = Array.from(Buffer.from("Enter an INTEGER SIZE for your hash table (ex M=10): "));
 const WORD_PROMPT = Array.from(Buffer.from("\nEnter a key word to insert: "));
@@ -26,9 +32,40 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
+// The page's memory while one run at size slots stores words for seconds:
+// a sample a second, and the largest.
+async function measureMemory(browser, url, size, seconds, words) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const cdp = await page.context().newCDPSession(page);
+  await page.goto(url);
+  await page.waitForFunction((end) => window.linprobePage.endsWith(end), SIZE_PROMPT, { polling: 10 });
+  await paste(page, size + "\n");
+  const most = { heap: 0, wasm: 0 };
+  for (let second = 1; second <= seconds; second++) {
+    await paste(page, words + "\n");
+    await new Promise((done) => setTimeout(done, 1000));
+    const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+    const state = await page.evaluate(() => ({
+      wasm: window.linprobePage.wasmBytes(), shown: window.linprobePage.shownLength() }));
+    most.heap = Math.max(most.heap, usedSize);
+    most.wasm = Math.max(most.wasm, state.wasm);
+    console.log(`${second} s: transcript ${(state.shown / 1e6).toFixed(0)} MB, ` +
+      `heap ${(usedSize / 1e6).toFixed(1)} MB, program memory ${(state.wasm / 1e6).toFixed(1)} MB`);
+  }
+  console.log(`M = ${size}: most heap ${(most.heap / 1e6).toFixed(1)} MB, ` +
+    `most program memory ${(most.wasm / 1e6).toFixed(1)} MB`);
+  await page.close();
+}
+
 async function main() {
   const browser = await launch();
   const url = "file://" + path.resolve(pagePath);
+  if (memoryMode) {
+    const [, words] = fs.readFileSync(inputs[1], "utf8").split("\n");
+    await measureMemory(browser, url, runsText, Number(inputs[0]), words);
+    await browser.close();
+    return;
+  }
 
   async function fresh() {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
@@ -89,7 +126,8 @@ async function main() {
     }
     console.log(`M = ${size}, ${count} word${count === 1 ? "" : "s"}: page ${median(pageTimes).toFixed(1)} ms, ` +
       `floor ${median(floorTimes).toFixed(1)} ms, median ratio ${median(ratios).toFixed(3)}; ` +
-      `native through a pipe ${median(nativeTimes).toFixed(1)} ms`);
+      `native through a pipe ${median(nativeTimes).toFixed(1)} ms, ` +
+      `page / native ${(median(pageTimes) / median(nativeTimes)).toFixed(2)}`);
   }
   console.log(`start-up, opening the file to the size prompt on screen: median ${median(startups).toFixed(1)} ms`);
   console.log(`page file: ${fs.statSync(pagePath).size} bytes`);

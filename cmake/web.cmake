@@ -42,3 +42,19 @@ add_custom_command(
           ${deps}/node_modules/.package-lock.json
   VERBATIM)
 add_custom_target(page ALL DEPENDS linprobe.html)
+
+# The browser drivers of the page's tests and benchmark, pinned by their own
+# lock file and installed only on request (cmake --build DIR --target
+# test-deps), without install scripts, so that no browser is downloaded:
+# the tests drive the browsers installed on the machine.
+set(tests ${PROJECT_SOURCE_DIR}/tests)
+set(test_deps ${PROJECT_BINARY_DIR}/test-deps)
+add_custom_command(
+  OUTPUT ${test_deps}/node_modules/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${test_deps}
+  COMMAND ${CMAKE_COMMAND} -E copy ${tests}/package.json ${tests}/package-lock.json ${test_deps}
+  COMMAND ${CMAKE_COMMAND} -E env PUPPETEER_SKIP_DOWNLOAD=1
+          ${NPM} ci --ignore-scripts --no-audit --no-fund --prefix ${test_deps}
+  DEPENDS ${tests}/package.json ${tests}/package-lock.json
+  VERBATIM)
+add_custom_target(test-deps DEPENDS ${test_deps}/node_modules/.package-lock.json)

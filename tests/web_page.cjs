@@ -1,22 +1,45 @@
-// The page in headless Chromium, driven at the keyboard as a learner would:
+// SPDX-License-Identifier: MIT
+// The page in a headless browser, driven at the keyboard as a learner would:
 // cases of the transcript table typed a word a line, each at its prompt, and
 // compared byte for byte with their expected transcripts, to which the
 // terminal adds only the echo of what was typed and the closing status line;
 // end of input, the abort, Ctrl-C, refused sizes, a paste, a table of 10^6
-// slots, a new run, the saved transcript, and no network request at all.
+// slots folded on screen and whole in the saved transcript, a new run, and
+// what a hostile paste or output cannot do.
 //
-// usage: node web_page.cjs PAGE TRANSCRIPTS EXAMPLES
-// NODE_PATH names the node_modules folder with playwright-core; the browser
-// is $CHROMIUM, or chromium on PATH.
+// usage: node web_page.cjs PAGE TRANSCRIPTS EXAMPLES [--inputs DIR] [--engine firefox]
+// With --inputs, each case's input is DIR/transcripts/NAME.in or
+// DIR/examples/NAME.in, its bytes decoded already; without it, NAME.in in
+// the case's own folder, or NAME.printf given to the shell's printf.
+// Chromium runs every check; Firefox the dialogue, paste, line-editing,
+// filtering, fold and policy checks (downloads, network logging and heap
+// measurement are Chromium's protocol only).
+// NODE_PATH names the node_modules folder with playwright-core and
+// puppeteer-core; the browsers are $CHROMIUM and $FIREFOX, or on PATH.
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { launch, paste } = require("./browser.cjs");
+const { execFileSync } = require("child_process");
+const { launch, launchFirefox, driven, paste } = require("./browser.cjs");
 
-const [pagePath, transcripts, examples] = process.argv.slice(2);
+function options(args) {
+  const named = {};
+  const plain = [];
+  for (let i = 0; i < args.length; i++) {
+    if (args[i].startsWith("--")) named[args[i].slice(2)] = args[++i];
+    else plain.push(args[i]);
+  }
+  return { plain, named };
+}
+const { plain: [pagePath, transcripts, examples], named } = options(process.argv.slice(2));
+const decoded = named.inputs;
+const engine = named.engine || "chromium";
+const chromium = engine === "chromium";
+
+const TITLE = "Hash Table - Linear Probing (Practice - solved)\n";
 const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
 const WORD_PROMPT = "\nEnter a key word to insert: ";
-const TIMEOUT = 30000;
+const TIMEOUT = 60000;
 let passed = 0;
 let failed = 0;
 
@@ -26,15 +49,13 @@ function check(name, condition, detail) {
   console.log(`${condition ? "ok  " : "FAIL"} ${name}${condition || !detail ? "" : ": " + detail}`);
 }
 
-// A transcript case's input: the .in file, or the bytes a .printf format
-// makes (octal escapes, \n).
+// A case's input bytes: decoded already, or the .in file, or what the
+// shell's printf makes of the .printf format, as the native runner does.
 function caseInput(dir, name) {
-  const plain = path.join(dir, name + ".in");
-  if (fs.existsSync(plain)) return fs.readFileSync(plain);
-  const format = fs.readFileSync(path.join(dir, name + ".printf"), "latin1");
-  return Buffer.from(
-    format.replace(/\\(n|[0-7]{1,3})/g, (_, code) => (code === "n" ? "\n" : String.fromCharCode(parseInt(code, 8)))),
-    "latin1");
+  if (decoded) return fs.readFileSync(path.join(decoded, path.basename(dir), name + ".in"));
+  const plainFile = path.join(dir, name + ".in");
+  if (fs.existsSync(plainFile)) return fs.readFileSync(plainFile);
+  return execFileSync("sh", ["-c", 'printf "$(cat "$1")"', "sh", path.join(dir, name + ".printf")]);
 }
 
 // The words of an input, split at the six whitespace bytes.
@@ -58,36 +79,58 @@ function withEcho(expected, typed) {
   return Buffer.from(out + text, "latin1");
 }
 
+// The listing line of a table of size slots with word alone in slot at.
+function listing(size, at, word) {
+  return ", ".repeat(at) + word + ", ".repeat(size - at) + "\n";
+}
+
 class Session {
-  constructor(page) {
-    this.page = page;
+  constructor(driver) {
+    this.driver = driver;
+    this.page = driver.page;
   }
 
   async shown() {
-    return Buffer.from(await this.page.evaluate(() => window.linprobePage.transcript()), "latin1");
+    return Buffer.from(await this.driver.evaluate(() => window.linprobePage.transcript()), "latin1");
+  }
+
+  async screen() {
+    return this.driver.evaluate(() => window.linprobePage.screenText());
   }
 
   async status() {
-    return this.page.evaluate(() => window.linprobePage.status());
+    return this.driver.evaluate(() => window.linprobePage.status());
   }
 
   // Waits until the transcript ends with ending, or the run has ended.
   async waitFor(ending) {
-    await this.page.waitForFunction(
+    await this.driver.waitForFunction(
       (end) => window.linprobePage.status() !== null || window.linprobePage.endsWith(end),
       Array.from(Buffer.from(ending, "latin1")),
       { timeout: TIMEOUT, polling: 20 });
   }
 
+  // As waitFor, but gives up after a few seconds: for a check whose
+  // failure would mean the ending never comes.
+  async arrives(ending) {
+    try {
+      await this.driver.waitForFunction((end) => window.linprobePage.endsWith(end),
+        Array.from(Buffer.from(ending, "latin1")), { timeout: 5000, polling: 20 });
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
   async waitForEnd() {
-    await this.page.waitForFunction(() => window.linprobePage.status() !== null, null, { timeout: TIMEOUT });
+    await this.driver.waitForFunction(() => window.linprobePage.status() !== null, undefined,
+      { timeout: TIMEOUT, polling: 20 });
   }
 
   // Types a line the way a keyboard does: text for the letters, then Enter.
   async typeLine(word) {
-    const text = Buffer.from(word, "latin1").toString("utf8");
-    await this.page.keyboard.type(text);
-    await this.page.keyboard.press("Enter");
+    await this.driver.type(Buffer.from(word, "latin1").toString("utf8"));
+    await this.driver.press("Enter");
   }
 
   async paste(text) {
@@ -103,8 +146,17 @@ class Session {
       await this.typeLine(word);
     }
     await this.waitFor(WORD_PROMPT);
-    if ((await this.status()) === null) await this.page.keyboard.press("Control+D");
+    if ((await this.status()) === null) await this.driver.press("Control+D");
     await this.waitForEnd();
+  }
+
+  // Writes bytes into the terminal as if the program had written them.
+  async programWrites(bytes) {
+    await this.driver.evaluate((text) => window.linprobePage.floor([text]), Buffer.from(bytes).toString("latin1"));
+  }
+
+  async close() {
+    await this.driver.close();
   }
 }
 
@@ -116,26 +168,35 @@ function sameBytes(name, got, expected) {
     `expected ${JSON.stringify(expected.subarray(where, where + 60).toString("latin1"))}`);
 }
 
+const exitLine = (status) => Buffer.from(`[exit status ${status}]\n`);
+
 async function main() {
-  const browser = await launch();
-  const context = await browser.newContext({ acceptDownloads: true });
+  const browser = chromium ? await launch() : await launchFirefox();
+  const context = chromium ? await browser.newContext({ acceptDownloads: true }) : browser;
   const requests = [];
-  context.on("request", (request) => {
-    if (!/^(file|data|blob):/.test(request.url())) requests.push(request.url());
-  });
+  if (chromium)
+    context.on("request", (request) => {
+      if (!/^(file|data|blob):/.test(request.url())) requests.push(request.url());
+    });
   const pageUrl = "file://" + path.resolve(pagePath);
 
   async function open() {
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (error) => {
-      if (!/ExitStatus|exit\(/.test(String(error.message))) errors.push(error.message);
+      const message = String(error && error.message !== undefined ? error.message : error);
+      if (!/ExitStatus|exit\(/.test(message)) errors.push(message);
     });
     await page.goto(pageUrl);
-    const session = new Session(page);
+    const session = new Session(driven(page, engine));
     session.errors = errors;
     await session.waitFor(SIZE_PROMPT);
     return session;
+  }
+
+  async function download(session) {
+    const [saved] = await Promise.all([session.page.waitForEvent("download"), session.page.click("#save")]);
+    return fs.readFileSync(await saved.path());
   }
 
   // The page as it opens: title, size prompt, the terminal focused.
@@ -143,12 +204,23 @@ async function main() {
     const session = await open();
     const start = await session.shown();
     check("opens with the title and the size prompt",
-      start.toString() === "Hash Table - Linear Probing (Practice - solved)\n" + SIZE_PROMPT, JSON.stringify(start.toString()));
-    const focused = await session.page.evaluate(() => document.activeElement.classList.contains("xterm-helper-textarea"));
+      start.toString() === TITLE + SIZE_PROMPT, JSON.stringify(start.toString()));
+    const focused = await session.driver.evaluate(() => document.activeElement.classList.contains("xterm-helper-textarea"));
     check("the terminal has the keyboard focus", focused);
-    const screenReader = await session.page.evaluate(() => document.querySelector(".xterm-accessibility") !== null);
+    const screenReader = await session.driver.evaluate(() => document.querySelector(".xterm-accessibility") !== null);
     check("the screen-reader mode is on", screenReader);
-    await session.page.close();
+
+    // The page's policy forbids every connection, whatever a script tries.
+    const violated = await session.driver.evaluate(async () => {
+      const seen = [];
+      document.addEventListener("securitypolicyviolation", (event) => seen.push(event.effectiveDirective));
+      await fetch("http://127.0.0.1:9/").catch(() => {});
+      await new Promise((done) => setTimeout(done, 200));
+      return seen;
+    });
+    check("a connection from the page is refused by its content security policy",
+      violated.includes("connect-src"), JSON.stringify(violated));
+    await session.close();
   }
 
   // Transcript cases, typed a word a line at each prompt.
@@ -162,22 +234,30 @@ async function main() {
     const session = await open();
     const words = tokens(caseInput(dir, name));
     await session.typeAll(words);
-    const expected = withEcho(fs.readFileSync(path.join(dir, name + ".out")), words);
-    sameBytes(`${path.basename(dir)} ${name}: typed, the transcript with its echo`,
-      await session.shown(), Buffer.concat([expected, Buffer.from(`[exit status ${status}]\n`)]));
-    check(`${path.basename(dir)} ${name}: exit status ${status}`, (await session.status()) === status,
-      `status ${await session.status()}`);
-    check(`${path.basename(dir)} ${name}: no page error`, session.errors.length === 0, session.errors.join("; "));
-    await session.page.close();
+    const expectedOut = fs.readFileSync(path.join(dir, name + ".out"));
+    const expected = withEcho(expectedOut, words);
+    const label = `${path.basename(dir)} ${name}`;
+    sameBytes(`${label}: typed, the transcript with its echo`, await session.shown(),
+      Buffer.concat([expected, exitLine(status)]));
+    check(`${label}: exit status ${status}`, (await session.status()) === status, `status ${await session.status()}`);
+    check(`${label}: no page error`, session.errors.length === 0, session.errors.join("; "));
+    // Every line of the table's cases shows whole on screen, unfolded.
+    const longest = expectedOut.toString("utf8").split("\n").reduce((a, b) => (b.length > a.length ? b : a), "");
+    if (longest.length > 1000)
+      check(`${label}: its longest line, ${longest.length} bytes, shows whole on screen`,
+        (await session.screen()).split("\n").includes(longest.trimEnd()));
+    await session.close();
   }
 
-  // Refused sizes: no integer, and a table too large for the page's memory.
+  // Refused sizes: no integer, and a table too large for the page's memory,
+  // which the page says is its own limit.
   {
     const session = await open();
     await session.typeLine("abc");
     await session.waitFor(SIZE_PROMPT + "");
     await session.typeLine("2147483647");
     await session.waitFor("slots.\n" + SIZE_PROMPT);
+    const note = await session.driver.evaluate(() => document.getElementById("status").textContent);
     await session.typeLine("7");
     await session.waitFor(WORD_PROMPT);
     const text = (await session.shown()).toString();
@@ -187,7 +267,8 @@ async function main() {
     check("a size too large for the page's memory is refused, and asked for again",
       text.includes(SIZE_PROMPT + "2147483647\nNot enough memory for a table of 2147483647 slots.\n" +
         SIZE_PROMPT + "7\nYour hash function will create values from zero to 6\n"), JSON.stringify(text));
-    await session.page.close();
+    check("and the page says that the limit is the page's own", /page's own/.test(note), JSON.stringify(note));
+    await session.close();
   }
 
   // A pasted line of several words: echoed as typed, one cycle a word.
@@ -195,28 +276,34 @@ async function main() {
     const session = await open();
     await session.paste("10 cat dog\n");
     await session.waitFor("0.2\n" + WORD_PROMPT);
-    await session.page.keyboard.press("Control+D");
+    await session.driver.press("Control+D");
     await session.waitForEnd();
     const pipe = fs.readFileSync(path.join(transcripts, "one-line.out"));
-    const head = Buffer.from("Hash Table - Linear Probing (Practice - solved)\n" + SIZE_PROMPT);
-    const expected = Buffer.concat([head, Buffer.from("10 cat dog\n"), pipe.subarray(head.length),
-      Buffer.from("[exit status 0]\n")]);
+    const head = Buffer.from(TITLE + SIZE_PROMPT);
+    const expected = Buffer.concat([head, Buffer.from("10 cat dog\n"), pipe.subarray(head.length), exitLine(0)]);
     sameBytes("a pasted line gives one cycle a word", await session.shown(), expected);
     check("Ctrl-D at the word prompt gives status 0", (await session.status()) === 0);
 
-    // The saved transcript is what the terminal showed.
-    const [download] = await Promise.all([session.page.waitForEvent("download"), session.page.click("#save")]);
-    sameBytes("Save transcript downloads what the terminal showed", fs.readFileSync(await download.path()), expected);
-
-    // Enter after the end starts a fresh run with a fresh table.
-    await session.page.keyboard.press("Enter");
-    await session.waitFor(SIZE_PROMPT);
+    if (chromium) {
+      sameBytes("Save transcript downloads what the terminal showed", await download(session), expected);
+      // An Enter out of habit starts a fresh run, and the run before can
+      // still be saved until the new one is given its size.
+      await session.driver.press("Enter");
+      await session.waitFor(SIZE_PROMPT);
+      sameBytes("after Enter starts a new run, Save transcript still saves the run before",
+        await download(session), expected);
+    } else {
+      await session.driver.press("Enter");
+      await session.waitFor(SIZE_PROMPT);
+    }
     await session.typeAll(["10", "k"]);
-    const again = (await session.shown()).toString();
+    const again = await session.shown();
     check("Enter after the end starts a new run with a fresh table",
-      again.startsWith("Hash Table") && again.includes("Your key word hashed to 7\nstoring k at location 7\n"),
-      JSON.stringify(again.slice(0, 300)));
-    await session.page.close();
+      again.toString().startsWith(TITLE) && again.includes("Your key word hashed to 7\nstoring k at location 7\n"),
+      JSON.stringify(again.toString().slice(0, 300)));
+    if (chromium)
+      sameBytes("once it has input, Save transcript saves the new run", await download(session), again);
+    await session.close();
   }
 
   // The keyboard alone: Tab leaves the terminal for the buttons and
@@ -224,76 +311,227 @@ async function main() {
   // input does; the New run button, reached by Tab, starts a fresh one.
   {
     const session = await open();
-    const focused = () => session.page.evaluate(() => document.activeElement.id || document.activeElement.className);
-    await session.page.keyboard.press("Tab");
+    const focused = () => session.driver.evaluate(() => document.activeElement.id || document.activeElement.className);
+    await session.driver.press("Tab");
     check("Tab moves from the terminal to Save transcript while a run goes on", (await focused()) === "save",
       await focused());
-    await session.page.keyboard.press("Shift+Tab");
+    await session.driver.press("Shift+Tab");
     check("Shift-Tab moves back to the terminal", (await focused()) === "xterm-helper-textarea", await focused());
-    await session.page.keyboard.press("Control+D");
+    await session.driver.press("Control+D");
     await session.waitForEnd();
     sameBytes("Ctrl-D before a size: the empty input's transcript, status 1", await session.shown(),
-      Buffer.concat([fs.readFileSync(path.join(transcripts, "empty.out")), Buffer.from("[exit status 1]\n")]));
-    await session.page.keyboard.press("Tab");
+      Buffer.concat([fs.readFileSync(path.join(transcripts, "empty.out")), exitLine(1)]));
+    await session.driver.press("Tab");
     check("after the end, Tab reaches New run", (await focused()) === "new-run", await focused());
-    await session.page.keyboard.press("Enter");
+    await session.driver.press("Enter");
     await session.waitFor(SIZE_PROMPT);
     check("and Enter on it starts a fresh run, the terminal focused",
       (await session.status()) === null && (await session.shown()).toString().startsWith("Hash Table") &&
       (await focused()) === "xterm-helper-textarea");
-    await session.page.close();
+    await session.close();
   }
 
-  // Backspace erases what it should, and only the line as sent is recorded.
+  // Text that comes without a key press (dictation, an on-screen keyboard)
+  // after Tab has left the terminal and a click has brought it back.
+  if (chromium) {
+    const session = await open();
+    await session.typeLine("10");
+    await session.waitFor(WORD_PROMPT);
+    await session.driver.press("Tab");
+    await session.page.click("#terminal");
+    await session.page.keyboard.insertText("cat");
+    await session.driver.press("Enter");
+    await session.arrives("0.1\n" + WORD_PROMPT);
+    const text = (await session.shown()).toString();
+    check("dictated text after Tab and a click back is typed",
+      text.includes("insert: cat\nYour key word hashed to 7\n"), JSON.stringify(text.slice(-200)));
+    await session.close();
+  }
+
+  // Backspace erases what it should, a whole cell width on screen, and only
+  // the line as sent is recorded.
   {
     const session = await open();
-    await session.page.keyboard.type("1x");
-    await session.page.keyboard.press("Backspace");
-    await session.page.keyboard.type("0");
-    await session.page.keyboard.press("Enter");
+    await session.driver.type("1x");
+    await session.driver.press("Backspace");
+    await session.driver.type("0");
+    await session.driver.press("Enter");
     await session.waitFor(WORD_PROMPT);
     const text = (await session.shown()).toString();
-    check("Backspace erases the last letter typed", text.endsWith(SIZE_PROMPT + "10\nYour hash function will create values from zero to 9\n" + WORD_PROMPT),
+    check("Backspace erases the last letter typed",
+      text.endsWith(SIZE_PROMPT + "10\nYour hash function will create values from zero to 9\n" + WORD_PROMPT),
       JSON.stringify(text));
-    await session.page.close();
+    for (const [typed, erased, then, seen] of [["x漢字y", 2, "z", "x漢z"], ["a\tb", 2, "c", "ac"]]) {
+      await session.paste(typed); // a Tab reaches the line only in a paste
+      for (let i = 0; i < erased; i++) await session.driver.press("Backspace");
+      await session.driver.type(then);
+      await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+      const last = (await session.screen()).split("\n").filter((row) => row !== "").pop();
+      check(`${JSON.stringify(typed)}, ${erased} Backspaces and ${then} show ${seen}`,
+        last === "Enter a key word to insert: " + seen, JSON.stringify(last));
+      await session.driver.press("Enter");
+      await session.arrives("0.1\n" + WORD_PROMPT);
+      check(`and send the word ${seen}`, (await session.shown()).toString().includes("insert: " + seen + "\n"));
+    }
+    await session.close();
   }
 
-  // A table of 10^6 slots: its 2 MB listing reaches the screen.
+  // Control codes: pasted C1 codes never reach the program, and codes in
+  // the program's output are shown, not obeyed.
+  {
+    const session = await open();
+    await session.paste("10\n\u009b8m\u009b?2004hcat\u009b2J\u009b3J\n");
+    await session.arrives("0.1\n" + WORD_PROMPT);
+    const text = (await session.shown()).toString("utf8");
+    check("C1 codes are dropped from a paste",
+      text.includes("storing 8m?2004hcat2J3J at location 1\n") && !/[\u0080-\u009f]/.test(text),
+      JSON.stringify(text.slice(-300)));
+    check("and the terminal keeps its modes", !(await session.driver.evaluate(() => window.linprobePage.modes())).bracketedPasteMode);
+
+    const hostile = Buffer.concat([Buffer.from("a\x1b[8mb"), Buffer.from([0xc2, 0x9b]), Buffer.from("?2004h"),
+      Buffer.from("\x1b]8;;http://127.0.0.1/\x07link\x1b]8;;\x07"), Buffer.from([0xc2]), Buffer.from([0x9d]),
+      Buffer.from("\x1b[3J\n")]);
+    await session.programWrites(hostile.subarray(0, 12));
+    await session.programWrites(hostile.subarray(12));
+    const screen = await session.screen();
+    check("control codes in the output are shown as visible escapes",
+      screen.includes("a^[[8mb<U+009B>?2004h^[]8;;http://127.0.0.1/^Glink^[]8;;^G<U+009D>^[[3J"),
+      JSON.stringify(screen.slice(-200)));
+    check("and switch no mode on", !(await session.driver.evaluate(() => window.linprobePage.modes())).bracketedPasteMode);
+    check("nor clear the scrollback", screen.startsWith(TITLE.trimEnd()), JSON.stringify(screen.slice(0, 80)));
+    await session.paste("k\n");
+    await session.arrives("0.2\n" + WORD_PROMPT);
+    check("and a paste after them still arrives",
+      (await session.shown()).toString().includes("insert: k\nYour key word hashed to 7\n"));
+    await session.close();
+  }
+
+  // A table of 10^6 slots: its 2 MB listing is folded on screen, with the
+  // count of bytes left out, and kept whole in the transcript.
   {
     const session = await open();
     await session.typeAll(["1000000", "k"]);
     const text = (await session.shown()).toString();
-    const listing = ", ".repeat(107) + "k" + ", ".repeat(1000000 - 107) + "\n";
-    check("the listing of a table of 10^6 slots reaches the terminal",
-      text.includes("storing k at location 107\n" + listing + "Table load factor = 1e-06\n"), `${text.length} bytes`);
-    const lastLines = await session.page.evaluate(() => {
-      const rows = Array.from(document.querySelectorAll(".xterm-rows > div")).map((row) => row.textContent.trimEnd());
-      return rows.filter((row) => row !== "").slice(-2);
+    const line = listing(1000000, 107, "k");
+    check("the whole listing of a table of 10^6 slots is in the transcript",
+      text.includes("storing k at location 107\n" + line + "Table load factor = 1e-06\n"), `${text.length} bytes`);
+    const rows = (await session.screen()).split("\n");
+    const at = rows.indexOf("storing k at location 107");
+    const start = line.slice(0, 4096);
+    const marker = ` … ${line.length - 1 - start.length} more bytes of this line`;
+    check("on screen the listing shows its first 4 KiB and a marker with the count of bytes left out",
+      at >= 0 && rows[at + 1].startsWith(start + marker) && rows[at + 2] === "Table load factor = 1e-06",
+      at < 0 ? "no narration" : JSON.stringify(rows[at + 1].slice(start.length - 10, start.length + 100)));
+    const lastLines = await session.driver.evaluate(() => {
+      const shown = Array.from(document.querySelectorAll(".xterm-rows > div")).map((row) => row.textContent.trimEnd());
+      return shown.filter((row) => row !== "").slice(-2);
     });
     check("and the screen ends with the last prompt and the status",
       JSON.stringify(lastLines) === JSON.stringify(["Enter a key word to insert:", "[exit status 0]"]), JSON.stringify(lastLines));
-    await session.page.close();
+    if (chromium) {
+      sameBytes("the saved transcript after a folded listing is byte for byte the run",
+        await download(session), Buffer.from(text, "latin1"));
+      // Past the page's limit a saved transcript says what it left out.
+      await session.driver.evaluate(() => window.linprobePage.limitSaved(1000));
+      const cut = Buffer.concat([Buffer.from(text.slice(0, 1000), "latin1"), Buffer.from(
+        `\n[The page saves at most 1000 bytes: the last ${text.length - 1000} bytes of this run are left out.]\n`)]);
+      sameBytes("a transcript over the page's limit ends with what it leaves out", await download(session), cut);
+      await session.driver.evaluate(() => window.linprobePage.limitSaved(2 ** 30));
+      // A run the page cannot make again (here its last line of input is
+      // forgotten, which loses the store of k) says so, with the count.
+      await session.driver.evaluate(() => window.linprobePage.forgetInput(1));
+      const short = (await download(session)).toString("latin1");
+      const lost = text.length - text.indexOf("Your key word hashed to 107") - "\n[exit status 0]\n".length;
+      check("a run that cannot be made again is saved with a line that says how much is missing",
+        short.endsWith(`\n[The page could not make this run again: ${lost} bytes of its output are missing.]\n`),
+        JSON.stringify(short.slice(-200)));
+    }
+    await session.close();
   }
 
-  // Ctrl-C stops a run in the middle of a flood of output.
+  // The table view is handed the program's output as it comes, every byte
+  // of it, folded listing and all, and no echo; and told where a run starts
+  // and ends.  The calls are watched on their way to whatever view the page
+  // has.
+  if (chromium) {
+    const page = await context.newPage();
+    await page.addInitScript(() => {
+      const seen = { started: 0, ended: [], output: [] };
+      let view = {};
+      const watched = {
+        runStarted: () => seen.started++,
+        programOutput: (bytes) => seen.output.push(String.fromCharCode.apply(null, Array.from(bytes))),
+        runEnded: (status) => seen.ended.push(status),
+      };
+      Object.defineProperty(window, "linprobeView", {
+        configurable: true,
+        set: (real) => (view = real),
+        get: () => new Proxy(view, {
+          get: (real, name) => (name in watched ? (...args) => {
+            watched[name](...args);
+            if (typeof real[name] === "function") real[name](...args);
+          } : real[name]),
+        }),
+      });
+      window.viewSeen = seen;
+    });
+    await page.goto(pageUrl);
+    const session = new Session(driven(page, engine));
+    await session.typeAll(["1000000", "k"]);
+    const text = (await session.shown()).toString("latin1");
+    const output = text.replace(SIZE_PROMPT + "1000000\n", SIZE_PROMPT).replace("insert: k\n", "insert: ")
+      .replace(/\[exit status 0\]\n$/, "");
+    const seen = await page.evaluate(() => ({ ...window.viewSeen, output: window.viewSeen.output.join("") }));
+    check("the view gets exactly the program's output, a folded listing whole",
+      seen.output === output, `${seen.output.length} bytes, expected ${output.length}`);
+    check("and hears of the run's start and of its end with status 0",
+      seen.started === 1 && JSON.stringify(seen.ended) === "[0]", JSON.stringify([seen.started, seen.ended]));
+    await session.close();
+  }
+
+  // Ctrl-C stops a run in the middle of a flood of output, and three runs
+  // stopped so leave no memory behind.
   {
     const session = await open();
-    await session.paste("1000000\n" + "w ".repeat(300) + "\n");
-    await session.page.waitForFunction(() => window.linprobePage.shownLength() > 6000000, null, { timeout: TIMEOUT });
-    const started = Date.now();
-    await session.page.keyboard.press("Control+C");
-    await session.waitForEnd();
-    const text = (await session.shown()).toString("latin1");
-    check("Ctrl-C stops a run while its output floods in, with status 130",
-      (await session.status()) === 130 && text.endsWith("^C\n[exit status 130]\n"),
-      `status ${await session.status()}, ends ${JSON.stringify(text.slice(-40))}`);
-    check("and the page answers it at once", Date.now() - started < 5000, `${Date.now() - started} ms`);
-    await session.page.close();
+    const cdp = chromium ? await session.page.context().newCDPSession(session.page) : null;
+    for (let round = 1; round <= 3; round++) {
+      if (round > 1) {
+        await session.driver.press("Enter");
+        await session.waitFor(SIZE_PROMPT);
+      }
+      await session.paste("1000000\n" + "w ".repeat(300) + "\n");
+      await session.driver.waitForFunction(() => window.linprobePage.shownLength() > 6000000, undefined,
+        { timeout: TIMEOUT, polling: 20 });
+      const started = Date.now();
+      await session.driver.press("Control+C");
+      await session.waitForEnd();
+      const tail = await session.driver.evaluate(() => window.linprobePage.endsWith(
+        Array.from(new TextEncoder().encode("^C\n[exit status 130]\n"))));
+      check(`Ctrl-C ${round} stops a run while its output floods in, with status 130`,
+        (await session.status()) === 130 && tail, `status ${await session.status()}`);
+      check(`and the page answers it at once`, Date.now() - started < 5000, `${Date.now() - started} ms`);
+    }
+    await session.driver.press("Enter");
+    await session.waitFor(SIZE_PROMPT);
+    if (cdp) {
+      let live = null;
+      for (let attempt = 0; attempt < 20 && live !== 1; attempt++) {
+        await cdp.send("HeapProfiler.collectGarbage");
+        await new Promise((done) => setTimeout(done, 100));
+        live = await session.driver.evaluate(() => window.linprobePage.liveInstances());
+      }
+      const memory = await session.driver.evaluate(() => ({
+        heap: performance.memory.usedJSHeapSize, wasm: window.linprobePage.wasmBytes() }));
+      check("after three runs stopped by Ctrl-C only the new run's program is alive", live === 1,
+        `${live} instances, heap ${memory.heap} bytes, program memory ${memory.wasm} bytes`);
+      console.log(`     heap ${(memory.heap / 1e6).toFixed(1)} MB, program memory ${(memory.wasm / 1e6).toFixed(1)} MB`);
+    }
+    await session.close();
   }
 
-  check("no network request was made", requests.length === 0, requests.join(", "));
+  if (chromium) check("no network request was made", requests.length === 0, requests.join(", "));
   await browser.close();
-  console.log(`${passed} passed, ${failed} failed`);
+  console.log(`${engine}: ${passed} passed, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);
 }
 

@@ -12,7 +12,7 @@ async function main() {
   const browser = await launch();
   const page = await browser.newPage({ viewport: { width: 960, height: 640 } });
   await page.goto("file://" + path.resolve(pagePath));
-  const prompt = (text) => page.waitForFunction((end) => window.linprobePage.transcript().endsWith(end), text);
+  const prompt = (text) => page.waitForFunction((end) => window.linprobePage.endsWith(Array.from(new TextEncoder().encode(end))), text);
   await prompt("(ex M=10): ");
   for (const line of ["10", "cat", "k", "dog"]) {
     await page.keyboard.type(line);

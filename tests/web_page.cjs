@@ -249,25 +249,21 @@ async function main() {
     await session.close();
   }
 
-  // Refused sizes: no integer, and a table too large for the page's memory,
-  // which the page says is its own limit.
+  // A refused size, then the largest, which fits in the page's memory as it
+  // does natively.
   {
     const session = await open();
     await session.typeLine("abc");
     await session.waitFor(SIZE_PROMPT + "");
     await session.typeLine("2147483647");
-    await session.waitFor("slots.\n" + SIZE_PROMPT);
-    const note = await session.driver.evaluate(() => document.getElementById("status").textContent);
-    await session.typeLine("7");
     await session.waitFor(WORD_PROMPT);
     const text = (await session.shown()).toString();
     check("a size that is no integer is refused, and asked for again",
       text.includes(SIZE_PROMPT + "abc\nThe table size must be an integer from 1 to 2147483647.\n" + SIZE_PROMPT),
       JSON.stringify(text));
-    check("a size too large for the page's memory is refused, and asked for again",
-      text.includes(SIZE_PROMPT + "2147483647\nNot enough memory for a table of 2147483647 slots.\n" +
-        SIZE_PROMPT + "7\nYour hash function will create values from zero to 6\n"), JSON.stringify(text));
-    check("and the page says that the limit is the page's own", /page's own/.test(note), JSON.stringify(note));
+    check("the largest size is accepted",
+      text.includes(SIZE_PROMPT + "2147483647\nYour hash function will create values from zero to 2147483646\n"),
+      JSON.stringify(text));
     await session.close();
   }
 

@@ -113,6 +113,7 @@
       if (lastByte !== 10) show("\n");
       show(`[exit status ${status}]\n`);
       r.status = status;
+      if (window.linprobeView) window.linprobeView.runEnded(status);
       newRunButton.disabled = false;
       statusText.textContent = `The run ended with status ${status}. Press Enter, or New run, for a fresh table.`;
     });
@@ -125,6 +126,7 @@
     lastByte = 10;
     const r = { input: [], waiting: null, line: "", ended: false, status: null };
     run = r;
+    if (window.linprobeView) window.linprobeView.runStarted();
     newRunButton.disabled = true;
     statusText.textContent = "";
     term.focus();
@@ -137,6 +139,7 @@
       writeOutput: (bytes) => {
         if (r.ended) return 1; // a stopped run waits for ever at its next write
         if (chunks) chunks.push(bytes);
+        if (window.linprobeView) window.linprobeView.programOutput(bytes);
         return show(bytes) ? 1 : 0;
       },
       catchUp: () => (r.ended ? never : caughtUp()),

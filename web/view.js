@@ -497,7 +497,7 @@
     },
     programOutput(bytes) {
       live.feed(bytes);
-      if (following && live.version !== drawnVersion) schedule();
+      if (shown === live && live.version !== drawnVersion) schedule();
     },
     runEnded(status) {
       const run = live.run;

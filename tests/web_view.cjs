@@ -260,6 +260,51 @@ async function main() {
     await session.page.close();
   }
 
+  // The same table from a transcript stopped during its first listing, on
+  // any branch of the program: the strip moves the window.
+  {
+    const session = await Session.open(context, pageUrl);
+    const stopped = "Hash Table - Linear Probing (Practice - solved)\n" + SIZE_PROMPT +
+      "2147483647\nYour hash function will create values from zero to 2147483646\n" + WORD_PROMPT +
+      "k\nYour key word hashed to 107\nstoring k at location 107\n, , , , , , , , , , , , , , , , , ^C\n[exit status 130]\n";
+    await session.page.setInputFiles("#view-open", { name: "stopped.txt", mimeType: "text/plain", buffer: Buffer.from(stopped) });
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent.includes("opened"));
+    await session.step("#view-forward");
+    await session.viewShows(107, "slot 107: k");
+    check("a stopped run of 2147483647 slots: k in slot 107, in a window of whole slots",
+      (await session.cells()).every((cell, at, all) => at === 0 || cell.slot === all[at - 1].slot + 1) &&
+      !(await session.page.isHidden("#view-strip")), JSON.stringify((await session.cells()).map((cell) => cell.slot)));
+    await session.page.focus("#view-strip");
+    await session.page.keyboard.press("End");
+    await session.viewShows(2147483646, "slot 2147483646: free");
+    const end = await session.cells();
+    check("End on the strip moves the window to the table's last slot", end[end.length - 1].slot === 2147483646,
+      JSON.stringify(end.map((cell) => cell.slot)));
+    const strip = await session.page.locator("#view-strip").boundingBox();
+    await session.page.mouse.click(strip.x + strip.width / 2, strip.y + strip.height / 2);
+    await session.page.waitForFunction(() => Number(document.querySelector("#view-table [role=cell]").dataset.slot) < 2147483000);
+    const middle = (await session.cells()).map((cell) => cell.slot);
+    const pixel = 2147483647 / strip.width; // the slots one pixel of the strip stands for
+    check("a click in the strip's middle moves the window to the table's middle, to a pixel",
+      Math.abs((middle[0] + middle[middle.length - 1]) / 2 - 1073741823) <= pixel, JSON.stringify(middle));
+    await session.page.close();
+  }
+
+  // A long word is cut in its cell, and shown whole on focus and in its title.
+  {
+    const session = await Session.open(context, pageUrl);
+    const long = "abcdefghijklmnopqrstuvwxyz".repeat(3);
+    await session.type("10", long);
+    const home = Number((await session.text("#view-store")).match(/hashed to (\d+)/)[1]);
+    const cell = session.page.locator(`#view-table [data-slot="${home}"]`);
+    const cut = await cell.evaluate((node) => node.querySelector(".word").scrollWidth > node.querySelector(".word").clientWidth);
+    await cell.focus();
+    const whole = await cell.evaluate((node) => node.querySelector(".word").scrollWidth <= node.querySelector(".word").clientWidth);
+    check("a long word is cut with an ellipsis, and whole when its cell has the focus",
+      cut && whole && (await cell.getAttribute("title")) === `slot ${home}: ${long}`, `${cut} ${whole}`);
+    await session.page.close();
+  }
+
   // Layout: the console's controls on the first screen, and no empty band.
   async function layout(viewport, options = {}) {
     const page = await browser.newPage({ viewport, ...options });

@@ -106,7 +106,6 @@
     if (word) {
       cell.classList.add("taken");
       cell.title = `slot ${slot}: ${fullWord(word)}`;
-      cell.tabIndex = 0; // focus shows a cut word whole
     } else {
       cell.classList.add("free");
     }
@@ -172,6 +171,9 @@
     }
     tableBox.style.setProperty("--columns", width);
     tableBox.replaceChildren(...rows);
+    // A word cut by the cell's width is reachable by Tab, and focus shows it whole.
+    for (const text of tableBox.querySelectorAll(".taken .word"))
+      if (text.scrollWidth > text.clientWidth || text.textContent.endsWith("\u2026")) text.parentElement.tabIndex = 0;
     const whole = run.size <= SMALL_TABLE;
     tableBox.setAttribute("aria-label", whole ? `Hash table of ${run.size} slots`
       : `Hash table of ${run.size} slots, slots ${start} to ${end - 1} shown`);
@@ -492,8 +494,9 @@
   // The page's three calls.
   window.linprobeView = {
     runStarted() {
+      const wasShown = shown === live;
       live = new TranscriptReader();
-      if (following) goLive();
+      if (following || wasShown) goLive();
     },
     programOutput(bytes) {
       live.feed(bytes);

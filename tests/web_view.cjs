@@ -13,20 +13,13 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { launch } = require("./browser.cjs");
+const { launch, checker } = require("./browser.cjs");
 
 const [pagePath, transcripts, examples] = process.argv.slice(2);
 const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
 const WORD_PROMPT = "\nEnter a key word to insert: ";
 const TIMEOUT = 30000;
-let passed = 0;
-let failed = 0;
-
-function check(name, condition, detail) {
-  if (condition) passed++;
-  else failed++;
-  console.log(`${condition ? "ok  " : "FAIL"} ${name}${condition || detail === undefined ? "" : ": " + detail}`);
-}
+const { check, finish } = checker();
 
 // Fields of a listing line: every slot's word, each followed by ", ".
 function listingFields(line) {
@@ -355,8 +348,7 @@ async function main() {
   }
 
   await browser.close();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  finish();
 }
 
 main().catch((error) => {

@@ -180,7 +180,7 @@
       }
       if (line.whole && line.text === TITLE) return this.startRun();
       if (this.state === "listing") {
-        this.state = "load";
+        this.state = "word";
         return;
       }
       if (!line.whole && !/^(storing|Probe|COLLISION)/.test(line.text)) return;
@@ -205,12 +205,13 @@
         }
         return;
       }
-      if (this.state === "load") {
-        if (text.startsWith(LOAD) && run.steps.length > 0) {
-          run.steps[run.steps.length - 1].loadFactor = text.slice(LOAD.length);
-          this.changed();
-        }
+      // The load factor closes a store, even when a transcript put a note
+      // of its own between the listing and it.
+      const last = run.steps[run.steps.length - 1];
+      if (text.startsWith(LOAD) && last && last.loadFactor === null && this.state !== "hashed" && this.state !== "probing") {
+        last.loadFactor = text.slice(LOAD.length);
         this.state = "word";
+        this.changed();
         return;
       }
       if (this.state === "hashed") return this.takeHashed(line);

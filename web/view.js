@@ -42,6 +42,7 @@
   let runIndex = 0;
   let count = 0;             // steps of the run shown as done
   let windowStart = 0;       // first slot of the window on a large table
+  let aimAgain = false;      // the window is to be centred on the live store
   let frame = 0;
   let drawnVersion = -1;
   let announced = "";
@@ -145,8 +146,20 @@
     return cell;
   }
 
+  // Sizes as the ResizeObserver last reported them, so that drawing never
+  // forces a layout of the page (and of the terminal in it).
+  let tableWidth = tableBox.clientWidth;
+  let stripWidth = 0;
+  const WORD_FONT = 0.85 * 16;   // .slot's font size in pixels
+  const CHARACTER = 0.6 * WORD_FONT; // a monospace character's width, near enough
+
   function columns() {
-    return tableBox.clientWidth >= 700 ? 10 : 5;
+    return tableWidth >= 700 ? 10 : 5;
+  }
+
+  // How many characters of a word fit in a cell.
+  function cellCharacters() {
+    return Math.floor((tableWidth / columns() - 12) / CHARACTER);
   }
 
   // The slots drawn: all of a small table, a window of a large one.
@@ -172,8 +185,9 @@
     tableBox.style.setProperty("--columns", width);
     tableBox.replaceChildren(...rows);
     // A word cut by the cell's width is reachable by Tab, and focus shows it whole.
+    const fits = cellCharacters();
     for (const text of tableBox.querySelectorAll(".taken .word"))
-      if (text.scrollWidth > text.clientWidth || text.textContent.endsWith("\u2026")) text.parentElement.tabIndex = 0;
+      if (Array.from(text.textContent).length > fits) text.parentElement.tabIndex = 0;
     const whole = run.size <= SMALL_TABLE;
     tableBox.setAttribute("aria-label", whole ? `Hash table of ${run.size} slots`
       : `Hash table of ${run.size} slots, slots ${start} to ${end - 1} shown`);
@@ -187,15 +201,14 @@
     strip.hidden = !large;
     if (!large) return;
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.floor(strip.clientWidth * ratio));
+    const width = Math.max(1, Math.floor(stripWidth * ratio));
     const height = Math.floor(40 * ratio);
     if (strip.width !== width || strip.height !== height) {
       strip.width = width;
       strip.height = height;
     }
     const context = strip.getContext("2d");
-    const style = getComputedStyle(strip);
-    const colour = (name) => style.getPropertyValue(name).trim();
+    const colour = stripColour;
     context.fillStyle = colour("--strip-free");
     context.fillRect(0, 0, width, height);
     const pixelOf = (slot) => Math.min(width - 1, Math.floor((slot / run.size) * width));
@@ -218,9 +231,12 @@
     context.lineWidth = Math.max(1, ratio);
     const left = pixelOf(start);
     context.strokeRect(left + 0.5, top - 2, Math.max(3, pixelOf(end - 1) - left + 1), band + 4);
+    strip.setAttribute("aria-valuemax", run.size - 1);
+    strip.setAttribute("aria-valuenow", start);
+    strip.setAttribute("aria-valuetext", `slots ${start} to ${end - 1} of ${run.size}`);
     if (!step) return;
     context.fillStyle = colour("--strip-mark");
-    for (const slot of step.candidates.slice(0, PROBE_LIMIT)) context.fillRect(pixelOf(slot), top + band - 3, 1, 3);
+    for (const slot of step.candidates) context.fillRect(pixelOf(slot), top + band - 3, 1, 3);
     const triangle = (slot, y, tip) => {
       const x = pixelOf(slot) + 0.5;
       context.beginPath();
@@ -231,9 +247,18 @@
     };
     triangle(step.home, 0, top);
     if (step.landing !== null) triangle(step.landing, height, top + band);
-    strip.setAttribute("aria-valuenow", start);
-    strip.setAttribute("aria-valuetext", `slots ${start} to ${end - 1} of ${run.size}`);
   }
+
+  // The strip's colours from the style sheet, read again when the theme changes.
+  const stripColours = new Map();
+  function stripColour(name) {
+    if (!stripColours.has(name)) stripColours.set(name, getComputedStyle(strip).getPropertyValue(name).trim());
+    return stripColours.get(name);
+  }
+  window.matchMedia("(prefers-color-scheme: light)").addEventListener("change", () => {
+    stripColours.clear();
+    schedule();
+  });
 
   function showWindowAround(run, slot) {
     const width = columns();
@@ -338,9 +363,11 @@
       shown = live;
       runIndex = Math.max(0, live.runs.length - 1);
       const run = currentRun();
-      if (run && run.steps.length !== count) {
-        count = run.steps.length;
-        if (run.size > SMALL_TABLE && count > 0) aimWindow(run);
+      const latest = run ? run.steps.length : 0;
+      if (latest !== count || aimAgain) {
+        count = latest;
+        aimAgain = false;
+        if (run && run.size > SMALL_TABLE) aimWindow(run);
       }
     }
     const run = currentRun();
@@ -413,7 +440,7 @@
   function goLive() {
     following = true;
     shown = live;
-    count = -1; // aims the window anew
+    aimAgain = true;
     schedule();
   }
 
@@ -483,13 +510,15 @@
     openInput.value = "";
   });
 
-  let drawnColumns = columns();
-  new ResizeObserver(() => {
-    if (columns() !== drawnColumns || !strip.hidden) {
-      drawnColumns = columns();
-      schedule();
+  const sizes = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      if (entry.target === tableBox) tableWidth = entry.contentRect.width;
+      else stripWidth = entry.contentRect.width;
     }
-  }).observe(tableBox);
+    schedule();
+  });
+  sizes.observe(tableBox);
+  sizes.observe(strip);
 
   // The page's three calls.
   window.linprobeView = {

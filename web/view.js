@@ -14,6 +14,7 @@
   const CANDIDATES_LISTED = 100; // candidate slots listed; the strip marks all
   const PROBE_LIMIT = 999;
   const STEP = 5;
+  const LIVE_INTERVAL = 100; // milliseconds between live drawings at the most
 
   const $ = (id) => document.getElementById(id);
   const view = $("view");
@@ -44,6 +45,8 @@
   let windowStart = 0;       // first slot of the window on a large table
   let aimAgain = false;      // the window is to be centred on the live store
   let frame = 0;
+  let waiting = 0;           // a timer for the next live drawing
+  let lastDrawn = -Infinity;
   let drawnVersion = -1;
   let announced = "";
 
@@ -359,6 +362,7 @@
 
   function draw() {
     frame = 0;
+    lastDrawn = performance.now();
     if (following) {
       shown = live;
       runIndex = Math.max(0, live.runs.length - 1);
@@ -405,9 +409,21 @@
     announcer.textContent = sentence;
   }
 
-  // At most one drawing a frame, however fast the program writes.
+  // At most one drawing a frame, however fast the program writes; and
+  // while it writes, live, no more than one every LIVE_INTERVAL, which
+  // is as fast as anyone follows, so that the drawing leaves the page's
+  // time to the terminal. The last store is always drawn.
   function schedule() {
-    if (!frame) frame = requestAnimationFrame(draw);
+    if (frame || waiting) return;
+    const wait = following ? lastDrawn + LIVE_INTERVAL - performance.now() : 0;
+    if (wait <= 0) {
+      frame = requestAnimationFrame(draw);
+      return;
+    }
+    waiting = setTimeout(() => {
+      waiting = 0;
+      schedule();
+    }, wait);
   }
 
   function aimWindow(run) {

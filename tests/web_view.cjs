@@ -283,6 +283,22 @@ async function main() {
     await session.page.close();
   }
 
+  // Odd bytes in words: control characters shown as visible symbols, so
+  // that no word can hide or recolour the view.
+  {
+    const session = await Session.open(context, pageUrl);
+    await session.page.setInputFiles("#view-open",
+      { name: "odd.txt", mimeType: "text/plain", buffer: fs.readFileSync(path.join(transcripts, "odd-bytes.out")) });
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent.includes("opened"));
+    await session.page.focus("#view-table");
+    await session.page.keyboard.press("End");
+    await session.viewShows(5, "slot 5: a\u2400b");
+    const names = (await session.cells()).map((cell) => cell.name);
+    check("NUL and ESC are drawn as the symbols for them",
+      names[5] === "slot 5: a\u2400b" && names[8] === "slot 8: \u2401\u241b[31m", JSON.stringify(names));
+    await session.page.close();
+  }
+
   // A long word is cut in its cell, and shown whole on focus and in its title.
   {
     const session = await Session.open(context, pageUrl);

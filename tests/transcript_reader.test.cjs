@@ -152,6 +152,13 @@ test("several runs in one file, as saved from the page and as files joined", () 
   assert.deepEqual(JSON.parse(summary(read(Buffer.concat(files)))), separate, "joined: a title glued to a prompt");
 });
 
+test("a note of the page's own between a listing and its load factor", () => {
+  const text = fs.readFileSync(path.join(root, "tests/transcripts/cat.out"), "latin1")
+    .replace(", , , , , , , cat, , , \n", ", , , , , , , cat, \n[6 bytes more in the saved transcript]\n");
+  const step = read(Buffer.from(text, "latin1")).run.steps[0];
+  assert.deepEqual([latin1(step.word.bytes), step.landing, step.loadFactor], ["cat", 7, "0.1"]);
+});
+
 test("a refused size, then the size taken", () => {
   const run = read(fs.readFileSync(path.join(root, "tests/transcripts/bad-sizes.out"))).run;
   assert.equal(run.size, 10);

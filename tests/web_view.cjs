@@ -13,7 +13,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { launch, checker } = require("./browser.cjs");
+const { launch, paste, checker } = require("./browser.cjs");
 
 const [pagePath, transcripts, examples] = process.argv.slice(2);
 const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
@@ -169,6 +169,32 @@ async function main() {
       (await session.page.getAttribute("#view-live", "aria-pressed")) === "true" &&
       (await session.text("#view-store")).startsWith("eel hashed to"), await session.text("#view-store"));
     check("no page error", session.errors.length === 0, session.errors.join("; "));
+    await session.page.close();
+  }
+
+  // A pasted list of 1000 words: live, the view draws far less often than
+  // the program stores, never twice in a frame, and the last store always.
+  {
+    const session = await Session.open(context, pageUrl);
+    await session.page.evaluate(() => {
+      window.frameCount = 0;
+      const count = () => {
+        window.frameCount++;
+        requestAnimationFrame(count);
+      };
+      requestAnimationFrame(count);
+      window.drawingsBefore = window.linprobeView.drawings();
+    });
+    const words = Array.from({ length: 1000 }, (_, at) => "w" + at);
+    await paste(session.page, "2003 " + words.join(" ") + "\n");
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent === "store 1000 of 1000 (live)",
+      null, { timeout: 120000 });
+    const { drawn, frames } = await session.page.evaluate(() =>
+      ({ drawn: window.linprobeView.drawings() - window.drawingsBefore, frames: window.frameCount }));
+    check("1000 pasted words: drawn at most once a frame, and far less than once a store",
+      drawn <= frames + 1 && drawn <= 100, `${drawn} drawings in ${frames} frames`);
+    check("and the last store is drawn", (await session.text("#view-store")).startsWith("w999 hashed to"),
+      await session.text("#view-store"));
     await session.page.close();
   }
 

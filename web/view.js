@@ -47,6 +47,7 @@
   let frame = 0;
   let waiting = 0;           // a timer for the next live drawing
   let lastDrawn = -Infinity;
+  let drawings = 0;          // for the tests: how often the view was drawn
   let drawnVersion = -1;
   let announced = "";
 
@@ -363,6 +364,7 @@
   function draw() {
     frame = 0;
     lastDrawn = performance.now();
+    drawings++;
     if (following) {
       shown = live;
       runIndex = Math.max(0, live.runs.length - 1);
@@ -552,6 +554,7 @@
       if (run) run.status = status;
       schedule();
     },
+    drawings: () => drawings,
   };
   schedule();
 })();

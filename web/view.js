@@ -47,6 +47,7 @@
   let frame = 0;
   let waiting = 0;           // a timer for the next live drawing
   let lastDrawn = -Infinity;
+  let lastLanding = -Infinity;
   let drawings = 0;          // for the tests: how often the view was drawn
   let drawnVersion = -1;
   let announced = "";
@@ -174,10 +175,17 @@
     return [start, Math.min(run.size, start + length)];
   }
 
+  // What the drawn table shows; a drawing for the same is left as it is,
+  // so that a load factor line does not cut the landing's animation short.
+  let drawnTable = null;
+
   function drawTable(run, step) {
-    const marks = marksOf(step);
     const [start, end] = drawnRange(run);
     const width = columns();
+    const key = { run, count, start, end, width };
+    if (drawnTable && Object.keys(key).every((name) => drawnTable[name] === key[name])) return false;
+    drawnTable = key;
+    const marks = marksOf(step);
     const rows = [];
     for (let rowStart = start - (start % width); rowStart < end; rowStart += width) {
       const row = document.createElement("div");
@@ -195,6 +203,7 @@
     const whole = run.size <= SMALL_TABLE;
     tableBox.setAttribute("aria-label", whole ? `Hash table of ${run.size} slots`
       : `Hash table of ${run.size} slots, slots ${start} to ${end - 1} shown`);
+    return true;
   }
 
   // The overview strip: each pixel a range of slots, darker the fuller;
@@ -382,6 +391,7 @@
     view.classList.toggle("empty", !run || run.size === null);
     if (!run || run.size === null) {
       tableBox.replaceChildren();
+      drawnTable = null;
       tableBox.setAttribute("aria-label", "Hash table, no size yet");
       storeText.textContent = "The table appears once the program has its size.";
       abortText.textContent = "";
@@ -391,7 +401,7 @@
       return;
     }
     const step = currentStep(run);
-    drawTable(run, step);
+    const redrawn = drawTable(run, step);
     drawStrip(run, step);
     drawCandidates(run, step);
     drawFigures(run, step);
@@ -399,9 +409,13 @@
     storeText.textContent = sentence;
     abortText.textContent = step && step.kind === "abort" ? abortSentence(run, step) : "";
     if (step) announce(step.kind === "abort" ? `${sentence} ${abortText.textContent}` : sentence);
-    if (step && !reducedMotion.matches) {
+    // Live, while stores pour in, a landing is not animated: only one
+    // that comes after a pause, or a step the learner took.
+    if (redrawn && step) {
+      const now = performance.now();
       const landing = tableBox.querySelector(".landing");
-      if (landing) landing.classList.add("arrived");
+      if (landing && !reducedMotion.matches && (!following || now - lastLanding > 500)) landing.classList.add("arrived");
+      lastLanding = now;
     }
   }
 

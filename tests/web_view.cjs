@@ -330,6 +330,7 @@ async function main() {
     const session = await Session.open(context, pageUrl);
     const long = "abcdefghijklmnopqrstuvwxyz".repeat(3);
     await session.type("10", long);
+    await session.page.waitForFunction(() => document.getElementById("view-store").textContent.includes("hashed to"));
     const home = Number((await session.text("#view-store")).match(/hashed to (\d+)/)[1]);
     const cell = session.page.locator(`#view-table [data-slot="${home}"]`);
     const cut = await cell.evaluate((node) => node.querySelector(".word").scrollWidth > node.querySelector(".word").clientWidth);

@@ -20,7 +20,7 @@
 const fs = require("fs");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { launch, launchFirefox, driven, paste } = require("./browser.cjs");
+const { launch, launchFirefox, driven, paste, checker } = require("./browser.cjs");
 
 function options(args) {
   const named = {};
@@ -40,14 +40,7 @@ const TITLE = "Hash Table - Linear Probing (Practice - solved)\n";
 const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
 const WORD_PROMPT = "\nEnter a key word to insert: ";
 const TIMEOUT = 60000;
-let passed = 0;
-let failed = 0;
-
-function check(name, condition, detail) {
-  if (condition) passed++;
-  else failed++;
-  console.log(`${condition ? "ok  " : "FAIL"} ${name}${condition || !detail ? "" : ": " + detail}`);
-}
+const { check, finish } = checker();
 
 // A case's input bytes: decoded already, or the .in file, or what the
 // shell's printf makes of the .printf format, as the native runner does.
@@ -527,8 +520,8 @@ async function main() {
 
   if (chromium) check("no network request was made", requests.length === 0, requests.join(", "));
   await browser.close();
-  console.log(`${engine}: ${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  console.log(`${engine}:`);
+  finish();
 }
 
 main().catch((error) => {

@@ -1,6 +1,7 @@
 // Makes the one self-contained page: the template with the styles, xterm.js,
-// its fit add-on, the program (WebAssembly inlined) and the page's script
-// written into it.
+// its fit add-on, the program (WebAssembly inlined), the table's view (its
+// transcript reader and drawing, found beside this file) and the page's
+// script written into it.
 // usage: node bundle.cjs TEMPLATE STYLE PROGRAM PAGE_SCRIPT NODE_MODULES OUT
 "use strict";
 const fs = require("fs");
@@ -25,6 +26,8 @@ const page = read(template)
       script(path.join(xterm, "lib", "xterm.js")),
       script(path.join(fitAddon, "lib", "addon-fit.js")),
       script(program),
+      script(path.join(__dirname, "transcript.js")),
+      script(path.join(__dirname, "view.js")),
       script(pageScript),
     ].join("\n"));
 fs.writeFileSync(out, page);

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// The page's transcript reader against every transcript of the project:
+// after each store, the table it has read must be the listing line the
+// program wrote for that store. The listing is parsed here only; the reader
+// never reads it. Then the same transcripts split into chunks anywhere,
+// with typed input echoed after each prompt, joined into one file, and
+// with lines far longer than the reader keeps.
+//   node --test tests/transcript_reader.test.cjs
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const path = require("path");
+const { TranscriptReader, wordAt, reachable } = require("../web/transcript.js");
+
+const root = path.join(__dirname, "..");
+const outFiles = ["examples", "tests/transcripts"].flatMap((dir) =>
+  fs.readdirSync(path.join(root, dir)).filter((name) => name.endsWith(".out")).map((name) => path.join(root, dir, name)));
+const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
+const WORD_PROMPT = "Enter a key word to insert: ";
+
+function read(...chunks) {
+  const reader = new TranscriptReader();
+  for (const chunk of chunks) reader.feed(chunk);
+  return reader;
+}
+
+const latin1 = (bytes) => Buffer.from(bytes).toString("latin1");
+
+// The table after the first count steps of a run, written as a listing.
+function listingOf(run, count) {
+  let line = "";
+  for (let slot = 0; slot < run.size; slot++) {
+    const word = wordAt(run, slot, count);
+    line += (word ? latin1(word.bytes) : "") + ", ";
+  }
+  return line;
+}
+
+// Everything the reader has taken from a transcript, for comparing readings.
+function summary(reader) {
+  return JSON.stringify(reader.runs.map((run) => ({
+    size: run.size,
+    aborted: run.aborted,
+    steps: run.steps.map((step) => ({ ...step, word: latin1(step.word.bytes),
+      collidedWith: step.collidedWith && latin1(step.collidedWith.bytes) })),
+  })));
+}
+
+// A listing line: fields of no spaces, each followed by ", ".
+const isListing = (line) => /^(?:[^ ]*, )+$/.test(line);
+
+test("after each store the table is the listing the program wrote", () => {
+  for (const file of outFiles) {
+    const text = fs.readFileSync(file, "latin1");
+    const lines = text.split("\n");
+    const listings = lines.map((line, at) => ({ line, load: lines[at + 1] })).filter(({ line }) => isListing(line));
+    const storeLines = lines.filter((line) => /^(Probe Succeeded: )?storing [^ ]+ at location [0-9]+$/.test(line));
+    const reader = read(fs.readFileSync(file));
+    const stores = reader.runs.flatMap((run) =>
+      run.steps.map((step, at) => ({ run, step, count: at + 1 })).filter(({ step }) => step.kind === "store"));
+    const name = path.relative(root, file);
+    assert.equal(stores.length, storeLines.length, `${name}: stores read`);
+    assert.equal(stores.length, listings.length, `${name}: one listing a store`);
+    stores.forEach(({ run, step, count }, at) => {
+      assert.equal(listingOf(run, count), listings[at].line, `${name}: table after store ${at + 1}`);
+      assert.equal("Table load factor = " + step.loadFactor, listings[at].load, `${name}: load factor ${at + 1}`);
+    });
+  }
+});
+
+test("the table size, the home slot, the collision and each candidate", () => {
+  const run = read(fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"))).run;
+  assert.equal(run.size, 7);
+  const dog = run.steps[2];
+  assert.deepEqual([latin1(dog.word.bytes), dog.home, latin1(dog.collidedWith.bytes), dog.candidates, dog.landing],
+    ["dog", 1, "abc", [6], 6]);
+  const bird = run.steps[3];
+  assert.deepEqual([latin1(bird.word.bytes), bird.home, latin1(bird.collidedWith.bytes), bird.candidates, bird.landing],
+    ["bird", 6, "dog", [4], 4]);
+  assert.deepEqual(run.steps.map((step) => step.loadFactor), ["0.142857", "0.285714", "0.428571", "0.571429"]);
+});
+
+test("the abort: 999 candidates, no store, and whether a reachable slot was free", () => {
+  const five = read(fs.readFileSync(path.join(root, "tests/transcripts/five-abort.out"))).run;
+  assert.equal(five.aborted, true);
+  const last = five.steps[five.steps.length - 1];
+  assert.deepEqual([last.kind, latin1(last.word.bytes), last.home, last.landing, last.freeReachable],
+    ["abort", "k", 2, null, 0]);
+  assert.equal(last.candidates.length, 999);
+  assert.ok(last.candidates.every((slot) => slot === 2));
+  assert.equal(five.slotStep.size, 1, "the aborted word is not stored");
+
+  // M = 10, cat k k: k can reach 2 and 7 only, and both are taken.
+  const ten = read(fs.readFileSync(path.join(root, "tests/transcripts/repeat-abort.out"))).run;
+  const abort = ten.steps[2];
+  assert.deepEqual([abort.kind, abort.freeReachable, abort.candidates.slice(0, 4)], ["abort", 0, [2, 7, 2, 7]]);
+  assert.deepEqual([0, 2, 5, 7, 9].filter((slot) => reachable(10, 7, slot)), [2, 7]);
+  assert.ok(reachable(11, 7, 3), "every slot when M is no multiple of 5");
+
+  // M = 3 fills up; M is no multiple of 5, so there is no count of reachable slots.
+  const full = read(fs.readFileSync(path.join(root, "tests/transcripts/fill-up.out"))).run;
+  const fullAbort = full.steps[full.steps.length - 1];
+  assert.deepEqual([fullAbort.kind, fullAbort.stats.taken, fullAbort.freeReachable], ["abort", 3, null]);
+});
+
+test("chunks split at every boundary read as the whole", () => {
+  const bytes = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
+  const whole = summary(read(bytes));
+  for (let at = 0; at <= bytes.length; at++)
+    assert.equal(summary(read(bytes.subarray(0, at), bytes.subarray(at))), whole, `split at ${at}`);
+  const oneByOne = read(...Array.from({ length: bytes.length }, (_, at) => bytes.subarray(at, at + 1)));
+  assert.equal(summary(oneByOne), whole, "a byte at a time");
+});
+
+// What a terminal shows: each typed line echoed after its prompt.
+function withEcho(text, typedLines) {
+  let out = "";
+  for (const typed of typedLines) {
+    const found = [SIZE_PROMPT, WORD_PROMPT].map((prompt) => [text.indexOf(prompt), prompt]).filter(([at]) => at >= 0);
+    if (found.length === 0) break;
+    const [at, prompt] = found.reduce((a, b) => (a[0] < b[0] ? a : b));
+    out += text.slice(0, at + prompt.length) + typed + "\n";
+    text = text.slice(at + prompt.length);
+  }
+  return Buffer.from(out + text, "latin1");
+}
+
+test("a transcript saved from the page, typed input echoed, reads as the program's output", () => {
+  for (const name of ["cat", "probe-7", "probe-10", "repeat-home", "five-abort", "hash-values"]) {
+    const dir = path.join(root, "tests/transcripts");
+    const input = fs.existsSync(path.join(dir, name + ".in")) ? fs.readFileSync(path.join(dir, name + ".in"), "latin1") : null;
+    const output = fs.readFileSync(path.join(dir, name + ".out"), "latin1");
+    const words = input === null
+      ? ["10", "abc", "dog", "hashtable", "caf\xc3\xa9"] // hash-values.printf
+      : input.split(/[ \t\n\v\f\r]+/).filter((word) => word !== "");
+    const piped = summary(read(Buffer.from(output, "latin1")));
+    assert.equal(summary(read(withEcho(output, words))), piped, `${name}: echo of each word`);
+    // Typed lines that look like the narration are echo all the same.
+    const decoys = words.map((word, at) => (at === 0 ? word : `Your key word hashed to 3 storing ${word} at location 1`));
+    assert.equal(summary(read(withEcho(output, decoys))), piped, `${name}: echo that looks like narration`);
+  }
+});
+
+test("several runs in one file, as saved from the page and as files joined", () => {
+  const dir = path.join(root, "tests/transcripts");
+  const files = ["cat", "probe-7", "five-abort"].map((name) => fs.readFileSync(path.join(dir, name + ".out")));
+  const separate = files.map((bytes) => JSON.parse(summary(read(bytes)))[0]);
+  const page = Buffer.concat([files[0], Buffer.from("\n[exit status 0]\n"), files[1], Buffer.from("^D\n[exit status 0]\n"),
+    files[2], Buffer.from("[exit status 1]\n")]);
+  assert.deepEqual(JSON.parse(summary(read(page))), separate, "saved from the page");
+  assert.deepEqual(JSON.parse(summary(read(Buffer.concat(files)))), separate, "joined: a title glued to a prompt");
+});
+
+test("a note of the page's own between a listing and its load factor", () => {
+  const text = fs.readFileSync(path.join(root, "tests/transcripts/cat.out"), "latin1")
+    .replace(", , , , , , , cat, , , \n", ", , , , , , , cat, \n[6 bytes more in the saved transcript]\n");
+  const step = read(Buffer.from(text, "latin1")).run.steps[0];
+  assert.deepEqual([latin1(step.word.bytes), step.landing, step.loadFactor], ["cat", 7, "0.1"]);
+});
+
+test("a refused size, then the size taken", () => {
+  const run = read(fs.readFileSync(path.join(root, "tests/transcripts/bad-sizes.out"))).run;
+  assert.equal(run.size, 10);
+  assert.equal(latin1(wordAt(run, 7, 1).bytes), "cat");
+});
+
+test("lines longer than the reader keeps: a listing streamed, a word cut with its length", () => {
+  const size = 3000000;
+  const reader = new TranscriptReader();
+  const text = (s) => Buffer.from(s, "latin1");
+  reader.feed(text(`Hash Table - Linear Probing (Practice - solved)\n${SIZE_PROMPT}` +
+    `Your hash function will create values from zero to ${size - 1}\n\n${WORD_PROMPT}Your key word hashed to 107\n` +
+    "storing k at location 107\n"));
+  const piece = text(", ".repeat(1 << 16));
+  let left = 2 * size - 2 + 1; // the listing, "k" included
+  reader.feed(text(", ".repeat(107) + "k"));
+  left -= 2 * 107 + 1;
+  while (left > 0) {
+    const bytes = piece.subarray(0, Math.min(left, piece.length));
+    reader.feed(bytes);
+    left -= bytes.length;
+  }
+  const long = "w".repeat(5000);
+  reader.feed(text(`\nTable load factor = 3.33333e-07\n\n${WORD_PROMPT}Your key word hashed to 107\n` +
+    `COLLISION - ${long} collides with k\n.... start probing \nPossible probe location = 112\n` +
+    `Probe Succeeded: storing ${long} at location 112\n`));
+  const run = reader.run;
+  assert.equal(run.steps[0].loadFactor, "3.33333e-07");
+  const cut = run.steps[1];
+  assert.deepEqual([cut.landing, cut.word.length, latin1(cut.collidedWith.bytes)], [112, 5000, "k"]);
+  assert.ok(cut.word.bytes.length < 5000 && /^w+$/.test(latin1(cut.word.bytes)), "the word is kept cut");
+});

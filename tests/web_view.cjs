@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: MIT
+// The table's view in headless Chromium, beside the program as a learner
+// types to it: the slots, the home slot, the numbered candidates and the
+// landing slot after 10, cat, k; the reachable slots and the abort's reason
+// with M = 5; a transcript opened from a file and stepped to its end, which
+// must equal its last listing line; the largest size; steps back, forward
+// and live; the accessible names; and the page's layout on a phone, at
+// 200 % zoom, on a wide screen and in the light theme.
+//
+// usage: node web_view.cjs PAGE TRANSCRIPTS EXAMPLES
+// NODE_PATH names the node_modules folder with playwright-core; the browser
+// is $CHROMIUM, or chromium on PATH.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const { launch, paste, checker } = require("./browser.cjs");
+
+const [pagePath, transcripts, examples] = process.argv.slice(2);
+const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
+const WORD_PROMPT = "\nEnter a key word to insert: ";
+const TIMEOUT = 30000;
+const { check, finish } = checker();
+
+// Fields of a listing line: every slot's word, each followed by ", ".
+function listingFields(line) {
+  return line.split(", ").slice(0, -1);
+}
+
+function lastListing(text) {
+  return text.split("\n").filter((line) => /^(?:[^ ]*, )+$/.test(line)).pop();
+}
+
+class Session {
+  constructor(page) {
+    this.page = page;
+  }
+
+  static async open(context, pageUrl, options = {}) {
+    const page = await context.newPage(options);
+    const session = new Session(page);
+    session.errors = [];
+    page.on("pageerror", (error) => {
+      if (!/ExitStatus|exit\(/.test(String(error.message))) session.errors.push(error.message);
+    });
+    await page.goto(pageUrl);
+    await session.waitFor(SIZE_PROMPT);
+    return session;
+  }
+
+  async waitFor(ending) {
+    await this.page.waitForFunction(
+      (end) => window.linprobePage.status() !== null || window.linprobePage.endsWith(end),
+      Array.from(Buffer.from(ending)), { timeout: TIMEOUT, polling: 20 });
+  }
+
+  // Types each line at its prompt.
+  async type(...lines) {
+    for (const line of lines) {
+      await this.page.keyboard.type(line);
+      await this.page.keyboard.press("Enter");
+      await this.waitFor(WORD_PROMPT);
+    }
+  }
+
+  // Waits until the view has drawn slot with this accessible name.
+  async viewShows(slot, name, timeout = TIMEOUT) {
+    await this.page.waitForFunction(([at, label]) => {
+      const cell = document.querySelector(`#view-table [data-slot="${at}"]`);
+      return cell !== null && cell.getAttribute("aria-label") === label;
+    }, [slot, name], { timeout, polling: 20 });
+  }
+
+  // Every drawn slot: its index, accessible name, description and marks.
+  cells() {
+    return this.page.evaluate(() => Array.from(document.querySelectorAll("#view-table [role=cell]"), (cell) => ({
+      slot: Number(cell.dataset.slot),
+      name: cell.getAttribute("aria-label"),
+      description: cell.getAttribute("aria-description") || "",
+      badges: Array.from(cell.querySelectorAll(".badge"), (badge) => badge.textContent),
+    })));
+  }
+
+  // Clicks a step button and waits for the view to move.
+  async step(button) {
+    const before = await this.text("#view-position");
+    await this.page.click(button);
+    await this.page.waitForFunction((was) => document.getElementById("view-position").textContent !== was, before);
+  }
+
+  text(selector) {
+    return this.page.locator(selector).textContent();
+  }
+
+  // The drawn table's words, slot by slot, "" for a free slot.
+  async words() {
+    return (await this.cells()).map((cell) => (cell.name.endsWith(": free") ? "" : cell.name.replace(/^slot \d+: /, "")));
+  }
+}
+
+const slotsWith = (cells, test) => cells.filter(test).map((cell) => cell.slot);
+
+async function main() {
+  const browser = await launch();
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const pageUrl = "file://" + path.resolve(pagePath);
+
+  // 10, cat, k: k hashes to 7, collides with cat, and lands in candidate 1, slot 2.
+  {
+    const session = await Session.open(context, pageUrl);
+    await session.type("10", "cat", "k");
+    await session.viewShows(2, "slot 2: k");
+    const cells = await session.cells();
+    check("after 10, cat, k: ten cells, slot 7 holds cat and slot 2 k, the rest free",
+      cells.length === 10 && cells.every((cell) => cell.name === `slot ${cell.slot}: ${{ 2: "k", 7: "cat" }[cell.slot] || "free"}`),
+      JSON.stringify(cells.map((cell) => cell.name)));
+    check("the home slot is 7, marked in words", JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("home"))) === "[7]" &&
+      cells[7].description.includes("home slot"), JSON.stringify(cells[7]));
+    check("candidate 1 is slot 2", JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("1"))) === "[2]" &&
+      cells[2].description.includes("candidate 1"), JSON.stringify(cells[2]));
+    check("the landing slot is 2, and only 2", JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("stored"))) === "[2]" &&
+      cells[2].description.includes("k stored here"), JSON.stringify(cells[2]));
+    check("with M = 10, k can reach slots 2 and 7 only",
+      JSON.stringify(slotsWith(cells, (cell) => cell.description.includes("reachable"))) === "[2,7]");
+    const candidates = await session.page.locator("#view-candidates li").allTextContents();
+    check("the candidate list: slot 2, stored there", JSON.stringify(candidates) === JSON.stringify(["candidate 1: slot 2, free: stored here"]),
+      JSON.stringify(candidates));
+    const sentence = "k hashed to 7, collided with cat, and was stored in slot 2 after 1 candidate.";
+    check("the store is announced in one sentence in a polite live region",
+      (await session.text("#view-announce")) === sentence &&
+      (await session.page.getAttribute("#view-announce", "aria-live")) === "polite", await session.text("#view-announce"));
+    check("the load factor, as the program wrote it", (await session.text("#view-load-text")) === "0.2 (2 of 10 slots taken)",
+      await session.text("#view-load-text"));
+    check("two runs of taken slots, the longest 1, a half candidate a word",
+      (await session.text("#view-clusters")) === "Runs of taken slots: 2; longest run: 1; mean candidates per word: 0.50.",
+      await session.text("#view-clusters"));
+    check("the table and its cells have accessible names",
+      (await session.page.getByRole("table", { name: "Hash table of 10 slots" }).count()) === 1 &&
+      (await session.page.getByRole("cell", { name: "slot 7: cat", exact: true }).count()) === 1 &&
+      (await session.page.getByRole("cell", { name: "slot 3: free", exact: true }).count()) === 1);
+
+    // Steps: back to k's store and cat's, forward, the arrow keys, and live.
+    await session.type("dog");
+    await session.viewShows(4, "slot 4: dog");
+    const position = () => session.text("#view-position");
+    await session.page.click("#view-back");
+    await session.viewShows(4, "slot 4: free");
+    check("Back shows the table before dog, with k's store current",
+      (await session.text("#view-store")) === "k hashed to 7, collided with cat, and was stored in slot 2 after 1 candidate." &&
+      (await position()) === "store 2 of 3 (the live run)", await position());
+    await session.page.click("#view-back");
+    await session.viewShows(2, "slot 2: free");
+    check("Back again: cat's store, in its home slot",
+      (await session.text("#view-store")) === "cat hashed to 7 and was stored in its home slot.", await session.text("#view-store"));
+    await session.page.click("#view-forward");
+    await session.viewShows(2, "slot 2: k");
+    await session.page.keyboard.press("ArrowLeft");
+    await session.viewShows(2, "slot 2: free");
+    check("Forward, then the left arrow key, steps", (await position()) === "store 1 of 3 (the live run)", await position());
+    await session.page.keyboard.press("ArrowRight");
+    await session.viewShows(2, "slot 2: k");
+    check("and the right arrow key", (await position()) === "store 2 of 3 (the live run)", await position());
+    await session.page.locator(".xterm-helper-textarea").focus();
+    await session.type("eel");
+    await session.page.waitForTimeout(200);
+    check("while stepping, new stores do not move the view", (await position()) === "store 2 of 4 (the live run)", await position());
+    await session.page.click("#view-live");
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent === "store 4 of 4 (live)");
+    check("Live returns to the program's latest store",
+      (await session.page.getAttribute("#view-live", "aria-pressed")) === "true" &&
+      (await session.text("#view-store")).startsWith("eel hashed to"), await session.text("#view-store"));
+    check("no page error", session.errors.length === 0, session.errors.join("; "));
+    await session.page.close();
+  }
+
+  // A pasted list of 1000 words: live, the view draws far less often than
+  // the program stores, never twice in a frame, and the last store always.
+  {
+    const session = await Session.open(context, pageUrl);
+    await session.page.evaluate(() => {
+      window.frameCount = 0;
+      const count = () => {
+        window.frameCount++;
+        requestAnimationFrame(count);
+      };
+      requestAnimationFrame(count);
+      window.drawingsBefore = window.linprobeView.drawings();
+    });
+    const words = Array.from({ length: 1000 }, (_, at) => "w" + at);
+    await paste(session.page, "2003 " + words.join(" ") + "\n");
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent === "store 1000 of 1000 (live)",
+      null, { timeout: 120000 });
+    const { drawn, frames } = await session.page.evaluate(() =>
+      ({ drawn: window.linprobeView.drawings() - window.drawingsBefore, frames: window.frameCount }));
+    check("1000 pasted words: drawn at most once a frame, and far less than once a store",
+      drawn <= frames + 1 && drawn <= 100, `${drawn} drawings in ${frames} frames`);
+    check("and the last store is drawn", (await session.text("#view-store")).startsWith("w999 hashed to"),
+      await session.text("#view-store"));
+    await session.page.close();
+  }
+
+  // M = 5 with a and k: k can reach only slot 2, which a holds; the abort.
+  {
+    const session = await Session.open(context, pageUrl);
+    await session.type("5", "a");
+    await session.page.keyboard.type("k");
+    await session.page.keyboard.press("Enter");
+    await session.page.waitForFunction(() => window.linprobePage.status() === 1, null, { timeout: TIMEOUT });
+    await session.page.waitForFunction(() => document.getElementById("view-abort").textContent !== "");
+    const cells = await session.cells();
+    check("M = 5: the only reachable slot is the home slot, 2",
+      JSON.stringify(slotsWith(cells, (cell) => cell.description.includes("reachable"))) === "[2]", JSON.stringify(cells));
+    check("every one of the 999 candidates is slot 2, and nothing landed",
+      cells[2].badges.includes("1, 2 \u2026 999 (999\u00d7)") && slotsWith(cells, (cell) => cell.badges.includes("stored")).length === 0,
+      JSON.stringify(cells[2]));
+    const reason = await session.text("#view-abort");
+    check("one sentence says why the abort came",
+      reason === "Since M = 5 is a multiple of 5, k can reach only the 1 slot whose index leaves remainder 2 when " +
+        "divided by 5, and no reachable slot was free among the candidates.", reason);
+    check("and the announcement says k was not saved",
+      (await session.text("#view-announce")).startsWith("k hashed to 2, collided with a, and was not saved after 999 candidates."),
+      await session.text("#view-announce"));
+    await session.page.close();
+  }
+
+  // A saved transcript of two runs, opened from a file and stepped to its end.
+  {
+    const session = await Session.open(context, pageUrl);
+    const first = fs.readFileSync(path.join(transcripts, "probe-7.out"));
+    const second = fs.readFileSync(path.join(examples, "clustering.out"));
+    await session.page.setInputFiles("#view-open",
+      { name: "runs.txt", mimeType: "text/plain", buffer: Buffer.concat([first, second]) });
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent.startsWith("Run 1 of 2"));
+    check("the opened file starts at its first run's empty table",
+      (await session.text("#view-position")) === "Run 1 of 2, store 0 of 4 (opened transcript)" &&
+      (await session.words()).join("") === "", await session.text("#view-position"));
+    for (let at = 0; at < 4; at++) await session.step("#view-forward");
+    check("at the end of its first run the view is that run's last listing",
+      JSON.stringify(await session.words()) === JSON.stringify(listingFields(lastListing(first.toString("latin1")))),
+      JSON.stringify(await session.words()));
+    while (!(await session.page.isDisabled("#view-forward"))) await session.step("#view-forward");
+    check("after the last step the view is the file's last listing line",
+      JSON.stringify(await session.words()) === JSON.stringify(listingFields(lastListing(second.toString("latin1")))),
+      JSON.stringify(await session.words()));
+    check("and it was stepped to through the second run", (await session.text("#view-position")) ===
+      "Run 2 of 2, store 6 of 6 (opened transcript)", await session.text("#view-position"));
+    await session.page.click("#view-live");
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent.endsWith("(live)"));
+    check("Live returns from the file to the program", (await session.text("#view-position")) === "store 0 of 0 (live)",
+      await session.text("#view-position"));
+    await session.page.close();
+  }
+
+  // The largest size: k lands in slot 107 of 2147483647, drawn in a window
+  // as soon as its store line is out, while its listing of 4 GB streams.
+  {
+    const session = await Session.open(context, pageUrl);
+    await session.page.keyboard.type("2147483647");
+    await session.page.keyboard.press("Enter");
+    await session.page.waitForFunction(([word, size]) => window.linprobePage.endsWith(word) || window.linprobePage.endsWith(size),
+      [Array.from(Buffer.from(WORD_PROMPT)), Array.from(Buffer.from("\n" + SIZE_PROMPT))], { timeout: TIMEOUT });
+    const accepted = await session.page.evaluate((word) => window.linprobePage.endsWith(word), Array.from(Buffer.from(WORD_PROMPT)));
+    let placed = accepted;
+    if (accepted) {
+      await session.page.keyboard.type("k");
+      await session.page.keyboard.press("Enter");
+      await session.viewShows(107, "slot 107: k", 120000).catch(() => (placed = false));
+    }
+    const shown = await session.page.evaluate(() => window.linprobePage.transcript().slice(-200));
+    check("a size of 2147483647 is accepted and the view places k in slot 107", placed, JSON.stringify(shown));
+    if (placed) {
+      check("in a window of the table, with the overview strip",
+        (await session.page.getAttribute("#view-table", "aria-label")).startsWith("Hash table of 2147483647 slots, slots ") &&
+        !(await session.page.isHidden("#view-strip")), await session.page.getAttribute("#view-table", "aria-label"));
+      check("and the load factor as the program will write it",
+        (await session.text("#view-load-text")) === "4.65661e-10 (1 of 2147483647 slots taken)", await session.text("#view-load-text"));
+    }
+    await session.page.locator(".xterm-helper-textarea").focus();
+    await session.page.keyboard.press("Control+C");
+    await session.page.close();
+  }
+
+  // The same table from a transcript stopped during its first listing, on
+  // any branch of the program: the strip moves the window.
+  {
+    const session = await Session.open(context, pageUrl);
+    const stopped = "Hash Table - Linear Probing (Practice - solved)\n" + SIZE_PROMPT +
+      "2147483647\nYour hash function will create values from zero to 2147483646\n" + WORD_PROMPT +
+      "k\nYour key word hashed to 107\nstoring k at location 107\n, , , , , , , , , , , , , , , , , ^C\n[exit status 130]\n";
+    await session.page.setInputFiles("#view-open", { name: "stopped.txt", mimeType: "text/plain", buffer: Buffer.from(stopped) });
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent.includes("opened"));
+    await session.step("#view-forward");
+    await session.viewShows(107, "slot 107: k");
+    check("a stopped run of 2147483647 slots: k in slot 107, in a window of whole slots",
+      (await session.cells()).every((cell, at, all) => at === 0 || cell.slot === all[at - 1].slot + 1) &&
+      !(await session.page.isHidden("#view-strip")), JSON.stringify((await session.cells()).map((cell) => cell.slot)));
+    await session.page.focus("#view-strip");
+    await session.page.keyboard.press("End");
+    await session.viewShows(2147483646, "slot 2147483646: free");
+    const end = await session.cells();
+    check("End on the strip moves the window to the table's last slot", end[end.length - 1].slot === 2147483646,
+      JSON.stringify(end.map((cell) => cell.slot)));
+    const strip = await session.page.locator("#view-strip").boundingBox();
+    await session.page.mouse.click(strip.x + strip.width / 2, strip.y + strip.height / 2);
+    await session.page.waitForFunction(() => Number(document.querySelector("#view-table [role=cell]").dataset.slot) < 2147483000);
+    const middle = (await session.cells()).map((cell) => cell.slot);
+    const pixel = 2147483647 / strip.width; // the slots one pixel of the strip stands for
+    check("a click in the strip's middle moves the window to the table's middle, to a pixel",
+      Math.abs((middle[0] + middle[middle.length - 1]) / 2 - 1073741823) <= pixel, JSON.stringify(middle));
+    await session.page.close();
+  }
+
+  // Odd bytes in words: control characters shown as visible symbols, so
+  // that no word can hide or recolour the view.
+  {
+    const session = await Session.open(context, pageUrl);
+    await session.page.setInputFiles("#view-open",
+      { name: "odd.txt", mimeType: "text/plain", buffer: fs.readFileSync(path.join(transcripts, "odd-bytes.out")) });
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent.includes("opened"));
+    await session.page.focus("#view-table");
+    await session.page.keyboard.press("End");
+    await session.viewShows(5, "slot 5: a\u2400b");
+    const names = (await session.cells()).map((cell) => cell.name);
+    check("NUL and ESC are drawn as the symbols for them",
+      names[5] === "slot 5: a\u2400b" && names[8] === "slot 8: \u2401\u241b[31m", JSON.stringify(names));
+    await session.page.close();
+  }
+
+  // A long word is cut in its cell, and shown whole on focus and in its title.
+  {
+    const session = await Session.open(context, pageUrl);
+    const long = "abcdefghijklmnopqrstuvwxyz".repeat(3);
+    await session.type("10", long);
+    await session.page.waitForFunction(() => document.getElementById("view-store").textContent.includes("hashed to"));
+    const home = Number((await session.text("#view-store")).match(/hashed to (\d+)/)[1]);
+    const cell = session.page.locator(`#view-table [data-slot="${home}"]`);
+    const cut = await cell.evaluate((node) => node.querySelector(".word").scrollWidth > node.querySelector(".word").clientWidth);
+    await cell.focus();
+    const whole = await cell.evaluate((node) => node.querySelector(".word").scrollWidth <= node.querySelector(".word").clientWidth);
+    check("a long word is cut with an ellipsis, and whole when its cell has the focus",
+      cut && whole && (await cell.getAttribute("title")) === `slot ${home}: ${long}`, `${cut} ${whole}`);
+    await session.page.close();
+  }
+
+  // Layout: the console's controls on the first screen, and no empty band.
+  async function layout(viewport, options = {}) {
+    const page = await browser.newPage({ viewport, ...options });
+    await page.goto(pageUrl);
+    await page.waitForFunction(() => window.linprobePage.transcript().endsWith("(ex M=10): "));
+    const boxes = await page.evaluate(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+      return {
+        height: window.innerHeight, terminal: box("#terminal"), save: box("#save"), keys: box(".keys"),
+        view: box("#view"), rows: document.querySelectorAll(".xterm-rows > div").length,
+        background: getComputedStyle(document.body).backgroundColor,
+        screen: getComputedStyle(document.querySelector(".xterm-screen")).backgroundColor,
+      };
+    });
+    await page.close();
+    return boxes;
+  }
+  const onFirstScreen = (boxes) => boxes.save.bottom <= boxes.height && boxes.keys.bottom <= boxes.height;
+  {
+    const phone = await layout({ width: 400, height: 740 });
+    check("on a 400 px phone the buttons and the help line are on the first screen", onFirstScreen(phone), JSON.stringify(phone));
+    check("and the view is below the terminal", phone.view.top >= phone.keys.bottom, JSON.stringify(phone.view));
+    const zoomed = await layout({ width: 640, height: 360 }); // 1280 x 720 at 200 %
+    check("at 200 % zoom the buttons are on screen and the terminal has 10 rows or more",
+      onFirstScreen(zoomed) && zoomed.rows >= 10, `${zoomed.rows} rows, ${JSON.stringify(zoomed.keys)}`);
+    const wide = await layout({ width: 1600, height: 900 });
+    check("at 1600 px the view stands beside the terminal",
+      wide.view.left >= wide.terminal.right && wide.view.top < wide.terminal.bottom, JSON.stringify(wide.view));
+    check("and no empty band: the terminal reaches down to its buttons, the help line to the window's foot",
+      wide.save.top - wide.terminal.bottom < 16 && wide.height - wide.keys.bottom < 24, JSON.stringify(wide));
+    const brightness = (colour) => colour.match(/\d+/g).slice(0, 3).map(Number).reduce((a, b) => a + b) / 3;
+    const light = await layout({ width: 1000, height: 700 }, { colorScheme: "light" });
+    const dark = await layout({ width: 1000, height: 700 }, { colorScheme: "dark" });
+    check("the light theme follows prefers-color-scheme, the terminal included",
+      brightness(light.background) > 200 && brightness(light.screen) > 200 &&
+      brightness(dark.background) < 60 && brightness(dark.screen) < 60, `${light.background} ${light.screen}`);
+  }
+
+  // prefers-reduced-motion: the landing slot arrives without animation.
+  for (const reducedMotion of ["no-preference", "reduce"]) {
+    const session = await Session.open(await browser.newContext({ reducedMotion }), pageUrl);
+    await session.type("10", "cat");
+    await session.viewShows(7, "slot 7: cat");
+    const animation = await session.page.evaluate(() => getComputedStyle(document.querySelector("#view-table .landing")).animationName);
+    check(`with ${reducedMotion} motion the landing slot is ${reducedMotion === "reduce" ? "still" : "animated"}`,
+      (animation === "none") === (reducedMotion === "reduce"), animation);
+    await session.page.close();
+  }
+
+  await browser.close();
+  finish();
+}
+
+main().catch((error) => {
+  console.log("FAIL", error && error.stack ? error.stack : error);
+  process.exit(1);
+});

@@ -265,7 +265,7 @@ async function main() {
       await session.page.keyboard.press("Enter");
       await session.viewShows(107, "slot 107: k", 120000).catch(() => (placed = false));
     }
-    const shown = await session.page.evaluate(() => window.linprobePage.transcript().slice(-200));
+    const shown = await session.page.evaluate(() => window.linprobePage.screenText().slice(-200));
     check("a size of 2147483647 is accepted and the view places k in slot 107", placed, JSON.stringify(shown));
     if (placed) {
       check("in a window of the table, with the overview strip",
@@ -345,7 +345,7 @@ async function main() {
   async function layout(viewport, options = {}) {
     const page = await browser.newPage({ viewport, ...options });
     await page.goto(pageUrl);
-    await page.waitForFunction(() => window.linprobePage.transcript().endsWith("(ex M=10): "));
+    await page.waitForFunction((end) => window.linprobePage.endsWith(end), Array.from(Buffer.from("(ex M=10): ")));
     const boxes = await page.evaluate(() => {
       const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
       return {

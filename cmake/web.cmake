@@ -22,17 +22,24 @@ target_link_options(linprobe PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=512MB)
 
-# xterm.js, pinned by the lock file; npm ci checks every package against
-# the hashes there, and runs no install scripts.
+# npm_ci(SOURCE DEST): the packages that SOURCE's package-lock.json pins,
+# installed into DEST by npm ci, which checks every package against the
+# hashes there; no install script runs, so no browser is downloaded.
+function(npm_ci source dest)
+  add_custom_command(
+    OUTPUT ${dest}/node_modules/.package-lock.json
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dest}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source}/package.json ${source}/package-lock.json ${dest}
+    COMMAND ${CMAKE_COMMAND} -E env PUPPETEER_SKIP_DOWNLOAD=1
+            ${NPM} ci --ignore-scripts --no-audit --no-fund --prefix ${dest}
+    DEPENDS ${source}/package.json ${source}/package-lock.json
+    VERBATIM)
+endfunction()
+
+# xterm.js and its fit add-on, which the page ships.
 set(web ${PROJECT_SOURCE_DIR}/web)
 set(deps ${PROJECT_BINARY_DIR}/web-deps)
-add_custom_command(
-  OUTPUT ${deps}/node_modules/.package-lock.json
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${deps}
-  COMMAND ${CMAKE_COMMAND} -E copy ${web}/package.json ${web}/package-lock.json ${deps}
-  COMMAND ${NPM} ci --ignore-scripts --no-audit --no-fund --prefix ${deps}
-  DEPENDS ${web}/package.json ${web}/package-lock.json
-  VERBATIM)
+npm_ci(${web} ${deps})
 
 add_custom_command(
   OUTPUT linprobe.html
@@ -44,18 +51,9 @@ add_custom_command(
   VERBATIM)
 add_custom_target(page ALL DEPENDS linprobe.html)
 
-# The browser drivers of the page's tests and benchmark, pinned by their own
-# lock file and installed only on request (cmake --build DIR --target
-# test-deps), without install scripts, so that no browser is downloaded:
-# the tests drive the browsers installed on the machine.
-set(tests ${PROJECT_SOURCE_DIR}/tests)
+# The browser drivers of the page's tests and benchmark, installed only on
+# request (cmake --build DIR --target test-deps): the tests drive the
+# browsers installed on the machine.
 set(test_deps ${PROJECT_BINARY_DIR}/test-deps)
-add_custom_command(
-  OUTPUT ${test_deps}/node_modules/.package-lock.json
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${test_deps}
-  COMMAND ${CMAKE_COMMAND} -E copy ${tests}/package.json ${tests}/package-lock.json ${test_deps}
-  COMMAND ${CMAKE_COMMAND} -E env PUPPETEER_SKIP_DOWNLOAD=1
-          ${NPM} ci --ignore-scripts --no-audit --no-fund --prefix ${test_deps}
-  DEPENDS ${tests}/package.json ${tests}/package-lock.json
-  VERBATIM)
+npm_ci(${PROJECT_SOURCE_DIR}/tests ${test_deps})
 add_custom_target(test-deps DEPENDS ${test_deps}/node_modules/.package-lock.json)

@@ -191,3 +191,40 @@ test("lines longer than the reader keeps: a listing streamed, a word cut with it
   assert.deepEqual([cut.landing, cut.word.length, latin1(cut.collidedWith.bytes)], [112, 5000, "k"]);
   assert.ok(cut.word.bytes.length < 5000 && /^w+$/.test(latin1(cut.word.bytes)), "the word is kept cut");
 });
+
+// Runs of taken slots in a listing, where the run that reaches the last
+// slot goes on at slot 0, as probing wraps.
+function runsOfListing(line) {
+  const taken = line.slice(0, -2).split(", ").map((field) => field !== "");
+  const lengths = [];
+  let length = 0;
+  for (const isTaken of taken) {
+    if (isTaken) length++;
+    else if (length > 0) lengths.push(length), (length = 0);
+  }
+  if (length > 0) {
+    if (lengths.length > 0 && taken[0]) lengths[0] += length;
+    else lengths.push(length);
+  }
+  return { runs: lengths.length, longest: Math.max(0, ...lengths) };
+}
+
+test("the runs of taken slots and the longest, after each store, are those of its listing", () => {
+  // M = 3 with b (98, slot 2) and c (99, slot 0): one run around the end.
+  const wrapping = Buffer.from("Hash Table - Linear Probing (Practice - solved)\n" + SIZE_PROMPT +
+    "Your hash function will create values from zero to 2\n\n" +
+    WORD_PROMPT + "Your key word hashed to 2\nstoring b at location 2\n, , b, \nTable load factor = 0.333333\n\n" +
+    WORD_PROMPT + "Your key word hashed to 0\nstoring c at location 0\nc, , b, \nTable load factor = 0.666667\n\n" +
+    WORD_PROMPT + "\n");
+  const cases = outFiles.map((file) => fs.readFileSync(file)).concat([wrapping]);
+  for (const transcript of cases) {
+    const text = transcript.toString("latin1");
+    const listings = text.split("\n").filter(isListing);
+    const stores = read(transcript).runs.flatMap((run) => run.steps.filter((step) => step.kind === "store"));
+    assert.equal(stores.length, listings.length);
+    stores.forEach((step, i) => {
+      assert.deepEqual({ runs: step.stats.runs, longest: step.stats.longest }, runsOfListing(listings[i]),
+        `store ${i + 1}: ${listings[i]}`);
+    });
+  }
+});

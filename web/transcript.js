@@ -99,11 +99,21 @@
     };
   }
 
+  // Probing wraps from the last slot to slot 0, so a run that reaches the
+  // last slot goes on in one that starts at slot 0.
   function stats(run) {
+    let runs = run.runs;
+    let longest = run.longest;
+    const firstEnd = run.runEndOf.get(0);
+    const lastStart = run.runStartOf.get(run.size - 1);
+    if (firstEnd !== undefined && lastStart !== undefined && firstEnd !== run.size - 1) {
+      runs -= 1;
+      longest = Math.max(longest, firstEnd + 1 + run.size - lastStart);
+    }
     return {
       taken: run.slotStep.size,
-      runs: run.runs,
-      longest: run.longest,
+      runs,
+      longest,
       candidates: run.candidates,
       words: run.steps.length + 1,
     };

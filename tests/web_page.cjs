@@ -478,6 +478,27 @@ async function main() {
     await session.close();
   }
 
+  // A table of 2000000000 slots, whose listings of 4 GB fold on screen and
+  // never make the terminal fall behind: the page still draws the store as
+  // it comes, and Ctrl-C stops the run in the middle of its listings.
+  {
+    const session = await open();
+    await session.typeLine("2000000000");
+    await session.waitFor(WORD_PROMPT);
+    await session.paste("w ".repeat(20) + "\n");
+    const drawn = await session.driver.waitForFunction(
+      () => window.linprobePage.screenText().includes("storing w at location 119"), undefined,
+      { timeout: 10000, polling: 50 }).then(() => true, () => false);
+    const started = Date.now();
+    await session.driver.press("Control+C");
+    await session.waitForEnd();
+    check("at 2000000000 slots the first store is on screen while its listing streams", drawn);
+    check("and Ctrl-C stops the run at once, with status 130",
+      (await session.status()) === 130 && Date.now() - started < 5000,
+      `status ${await session.status()} after ${Date.now() - started} ms`);
+    await session.close();
+  }
+
   // Ctrl-C stops a run in the middle of a flood of output, and three runs
   // stopped so leave no memory behind.
   {

@@ -23,8 +23,9 @@ const { launch, paste } = require("../tests/browser.cjs");
 const [pagePath, native, runsText, ...inputs] = process.argv.slice(2);
 const memoryMode = native === "--memory";
 const runs = Number(runsText);
-const SIZE_PROMPT = Array.from(Buffer.from("Enter an INTEGER SIZE for your hash table (ex M=10): "));
-const WORD_PROMPT = Array.from(Buffer.from("\nEnter a key word to insert: "));
+const dialogue = require("../tests/dialogue.cjs");
+const SIZE_PROMPT = Array.from(Buffer.from(dialogue.SIZE_PROMPT));
+const WORD_PROMPT = Array.from(Buffer.from("\n" + dialogue.WORD_PROMPT));
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);

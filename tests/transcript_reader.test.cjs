@@ -16,8 +16,7 @@ const { TranscriptReader, wordAt, reachable } = require("../web/transcript.js");
 const root = path.join(__dirname, "..");
 const outFiles = ["examples", "tests/transcripts"].flatMap((dir) =>
   fs.readdirSync(path.join(root, dir)).filter((name) => name.endsWith(".out")).map((name) => path.join(root, dir, name)));
-const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
-const WORD_PROMPT = "Enter a key word to insert: ";
+const { TITLE, SIZE_PROMPT, WORD_PROMPT } = require("./dialogue.cjs");
 
 function read(...chunks) {
   const reader = new TranscriptReader();
@@ -169,7 +168,7 @@ test("lines longer than the reader keeps: a listing streamed, a word cut with it
   const size = 3000000;
   const reader = new TranscriptReader();
   const text = (s) => Buffer.from(s, "latin1");
-  reader.feed(text(`Hash Table - Linear Probing (Practice - solved)\n${SIZE_PROMPT}` +
+  reader.feed(text(`${TITLE}${SIZE_PROMPT}` +
     `Your hash function will create values from zero to ${size - 1}\n\n${WORD_PROMPT}Your key word hashed to 107\n` +
     "storing k at location 107\n"));
   const piece = text(", ".repeat(1 << 16));
@@ -211,7 +210,7 @@ function runsOfListing(line) {
 
 test("the runs of taken slots and the longest, after each store, are those of its listing", () => {
   // M = 3 with b (98, slot 2) and c (99, slot 0): one run around the end.
-  const wrapping = Buffer.from("Hash Table - Linear Probing (Practice - solved)\n" + SIZE_PROMPT +
+  const wrapping = Buffer.from(TITLE + SIZE_PROMPT +
     "Your hash function will create values from zero to 2\n\n" +
     WORD_PROMPT + "Your key word hashed to 2\nstoring b at location 2\n, , b, \nTable load factor = 0.333333\n\n" +
     WORD_PROMPT + "Your key word hashed to 0\nstoring c at location 0\nc, , b, \nTable load factor = 0.666667\n\n" +

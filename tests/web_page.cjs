@@ -36,9 +36,8 @@ const decoded = named.inputs;
 const engine = named.engine || "chromium";
 const chromium = engine === "chromium";
 
-const TITLE = "Hash Table - Linear Probing (Practice - solved)\n";
-const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
-const WORD_PROMPT = "\nEnter a key word to insert: ";
+const { TITLE, SIZE_PROMPT, WORD_PROMPT: PROMPT } = require("./dialogue.cjs");
+const WORD_PROMPT = "\n" + PROMPT;
 const TIMEOUT = 60000;
 const { check, finish } = checker();
 

@@ -16,8 +16,8 @@ const path = require("path");
 const { launch, paste, checker } = require("./browser.cjs");
 
 const [pagePath, transcripts, examples] = process.argv.slice(2);
-const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
-const WORD_PROMPT = "\nEnter a key word to insert: ";
+const { TITLE, SIZE_PROMPT, WORD_PROMPT: PROMPT } = require("./dialogue.cjs");
+const WORD_PROMPT = "\n" + PROMPT;
 const TIMEOUT = 30000;
 const { check, finish } = checker();
 
@@ -283,7 +283,7 @@ async function main() {
   // any branch of the program: the strip moves the window.
   {
     const session = await Session.open(context, pageUrl);
-    const stopped = "Hash Table - Linear Probing (Practice - solved)\n" + SIZE_PROMPT +
+    const stopped = TITLE + SIZE_PROMPT +
       "2147483647\nYour hash function will create values from zero to 2147483646\n" + WORD_PROMPT +
       "k\nYour key word hashed to 107\nstoring k at location 107\n, , , , , , , , , , , , , , , , , ^C\n[exit status 130]\n";
     await session.page.setInputFiles("#view-open", { name: "stopped.txt", mimeType: "text/plain", buffer: Buffer.from(stopped) });

@@ -329,9 +329,7 @@ std::uint64_t memAvailable(const char* path)
     (void)std::fclose(file);
     return bytes;
 }
-#endif
 
-#if defined(__linux__)
 std::uint64_t memoryForTables()
 {
     return memAvailable("/proc/meminfo");
@@ -626,6 +624,28 @@ struct KeyTable {
     std::vector<Block> blocks;
 };
 
+// Where slot b lies: its block, its place in the block, and there its
+// group and its bit in the group's word of bits.
+std::size_t blockOf(int b)
+{
+    return static_cast<std::size_t>(b / BlockSlots);
+}
+
+int slotInBlock(int b)
+{
+    return b % BlockSlots;
+}
+
+std::size_t groupOf(int slot)
+{
+    return static_cast<std::size_t>(slot / GroupSlots);
+}
+
+std::uint64_t bitOf(int slot)
+{
+    return std::uint64_t{1} << (slot % GroupSlots);
+}
+
 const std::string& blankBlock()
 {
     static const std::string blank = [] {
@@ -671,23 +691,22 @@ bool createKeys(KeyTable& keys, int M)
 
 bool slotTaken(const KeyTable& keys, int b)
 {
-    const BlockIndex* index = keys.blocks[static_cast<std::size_t>(b / BlockSlots)].index.get();
-    const int slot = b % BlockSlots;
-    return index != nullptr &&
-           (index->taken[static_cast<std::size_t>(slot / GroupSlots)] >> (slot % GroupSlots) & 1U) != 0;
+    const BlockIndex* index = keys.blocks[blockOf(b)].index.get();
+    const int slot = slotInBlock(b);
+    return index != nullptr && (index->taken[groupOf(slot)] & bitOf(slot)) != 0;
 }
 
 // Where the field of the slot-th slot starts in the text of a block that
 // holds a word.
 std::size_t fieldStart(const Block& block, int slot)
 {
-    const auto group = static_cast<std::size_t>(slot / GroupSlots);
+    const std::size_t group = groupOf(slot);
     const int inGroup = slot % GroupSlots;
     std::size_t groupStart = static_cast<std::size_t>(slot - inGroup) * Separator.size();
     for (std::size_t g = 0; g < group; ++g)
         groupStart += block.index->wordBytes[g];
     std::size_t words = 0;  // in the taken slots of the group before this one
-    for (std::uint64_t before = block.index->taken[group] & ((std::uint64_t{1} << inGroup) - 1);
+    for (std::uint64_t before = block.index->taken[group] & (bitOf(slot) - 1);
          before != 0; before &= before - 1) {
         const std::size_t field =
             groupStart + static_cast<std::size_t>(std::countr_zero(before)) * Separator.size() +
@@ -700,8 +719,8 @@ std::size_t fieldStart(const Block& block, int slot)
 // The word held in the taken slot b.
 std::string_view keyAt(const KeyTable& keys, int b)
 {
-    const Block& block = keys.blocks[static_cast<std::size_t>(b / BlockSlots)];
-    const std::size_t start = fieldStart(block, b % BlockSlots);
+    const Block& block = keys.blocks[blockOf(b)];
+    const std::size_t start = fieldStart(block, slotInBlock(b));
     return std::string_view(block.text).substr(start, block.text.find(' ', start) - 1 - start);
 }
 
@@ -722,7 +741,7 @@ void makeRoom(std::string& text, std::size_t more)
 // and its index.
 void storeKey(KeyTable& keys, int b, const std::string& word)
 {
-    const auto k = static_cast<std::size_t>(b / BlockSlots);
+    const std::size_t k = blockOf(b);
     Block& block = keys.blocks[k];
     if (!block.index) {
         const std::string_view blank = blockText(keys, k);
@@ -732,12 +751,11 @@ void storeKey(KeyTable& keys, int b, const std::string& word)
         block.index = std::make_unique<BlockIndex>();
         block.text = std::move(text);
     }
-    const int slot = b % BlockSlots;
+    const int slot = slotInBlock(b);
     makeRoom(block.text, word.size());
     block.text.insert(fieldStart(block, slot), word);
-    block.index->wordBytes[static_cast<std::size_t>(slot / GroupSlots)] += word.size();
-    block.index->taken[static_cast<std::size_t>(slot / GroupSlots)] |= std::uint64_t{1}
-                                                                       << (slot % GroupSlots);
+    block.index->wordBytes[groupOf(slot)] += word.size();
+    block.index->taken[groupOf(slot)] |= bitOf(slot);
 }
 
 }  // namespace

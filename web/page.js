@@ -587,12 +587,7 @@
   newRunButton.addEventListener("click", startRun);
   saveButton.addEventListener("click", save);
 
-  function latin1(bytes) {
-    let text = "";
-    for (let at = 0; at < bytes.length; at += 8192)
-      text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
-    return text;
-  }
+  const { latin1 } = window.linprobeTranscript;
 
   // For the tests and the benchmark: the transcript, and the floor, which
   // writes the program's recorded chunks into the terminal as the program

@@ -344,6 +344,7 @@
   }
 
   exports.TranscriptReader = TranscriptReader;
+  exports.latin1 = latin1;
   exports.reachable = reachable;
   exports.wordAt = wordAt;
 })(typeof module !== "undefined" && module.exports ? module.exports : (window.linprobeTranscript = {}));

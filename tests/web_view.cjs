@@ -250,6 +250,20 @@ async function main() {
     await session.page.close();
   }
 
+  // A table larger than the grid: a's fourth copy hashes to 97 and lands on
+  // candidate 4, slot 117; the window shows the home slot with the landing.
+  {
+    const session = await Session.open(context, pageUrl);
+    await session.type("1000", "cat", "k", "a", "a", "a");
+    await session.viewShows(117, "slot 117: a");
+    const cells = await session.cells();
+    check("in a window of a larger table, the home slot is drawn with every candidate and the landing",
+      JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("home"))) === "[97]" &&
+      [102, 107, 112, 117].every((slot) => cells.some((cell) => cell.slot === slot)),
+      JSON.stringify(cells.map((cell) => cell.slot)));
+    await session.page.close();
+  }
+
   // The largest size: k lands in slot 107 of 2147483647, drawn in a window
   // as soon as its store line is out, while its listing of 4 GB streams.
   {

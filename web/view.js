@@ -442,10 +442,15 @@
     }, wait);
   }
 
+  // The window shows the store's home slot with its landing, where both fit
+  // in it; else the landing (or, after an abort, the home slot).
   function aimWindow(run) {
     const step = currentStep(run);
     if (!step) return;
-    showWindowAround(run, step.landing !== null ? step.landing : step.home);
+    const { home, landing } = step;
+    const room = (WINDOW_ROWS - 1) * columns();
+    const both = landing !== null && Math.abs(landing - home) < room;
+    showWindowAround(run, both ? Math.floor((home + landing) / 2) : landing !== null ? landing : home);
   }
 
   function moveTo(newRunIndex, newCount) {

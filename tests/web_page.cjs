@@ -479,7 +479,9 @@ async function main() {
 
   // A table of 2000000000 slots, whose listings of 4 GB fold on screen and
   // never make the terminal fall behind: the page still draws the store as
-  // it comes, and Ctrl-C stops the run in the middle of its listings.
+  // it comes, and Ctrl-C stops the run in the middle of its listings, long
+  // before the last of the 20 pasted words (a page that froze while the
+  // program wrote would take the Ctrl-C only after all of them).
   {
     const session = await open();
     await session.typeLine("2000000000");
@@ -495,6 +497,8 @@ async function main() {
     check("and Ctrl-C stops the run at once, with status 130",
       (await session.status()) === 130 && Date.now() - started < 5000,
       `status ${await session.status()} after ${Date.now() - started} ms`);
+    const stores = (await session.screen()).split("\n").filter((line) => line.startsWith("Table load factor = ")).length;
+    check("before the 20 words were all stored", stores < 20, `${stores} stores`);
     await session.close();
   }
 

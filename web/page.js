@@ -65,6 +65,22 @@
   // waiting on it is garbage, memory and all, once nothing else holds it.
   const forever = () => new Promise(() => {});
 
+  // A folded listing of gigabytes goes out without the terminal ever falling
+  // behind, so the program would never wait, and the page would freeze until
+  // the last of a pasted list's stores.  After BUSY_MS of writing, the
+  // program waits for one turn of the event loop, in which keys (Ctrl-C
+  // among them), the view and the screen are served.
+  const BUSY_MS = 50;
+  const turns = new MessageChannel();
+  const nextTurns = [];
+  turns.port1.onmessage = () => nextTurns.shift()();
+  function nextTurn() {
+    return new Promise((resume) => {
+      nextTurns.push(resume);
+      turns.port2.postMessage(null);
+    });
+  }
+
   // For the tests and the benchmark: the program instances still alive.
   let liveInstances = 0;
   const instances = new FinalizationRegistry(() => liveInstances--);
@@ -430,7 +446,7 @@
     term.reset();
     line = freshLine();
     const r = { input: [], waiting: null, line: "", cells: [], ended: false, status: null,
-      transcript: newTranscript() };
+      transcript: newTranscript(), busySince: null };
     run = r;
     newRunButton.disabled = true;
     statusText.textContent = previous
@@ -442,10 +458,20 @@
       noInitialRun: true,
       readInput: (size) => {
         if (promptShownAt === null) allShown().then(() => (promptShownAt = promptShownAt || performance.now()));
+        r.busySince = null;
         return readInput(r, size);
       },
-      writeOutput: (bytes) => (r.ended ? 1 : programWrote(r, bytes) ? 1 : 0),
-      catchUp: () => (r.ended ? forever() : caughtUp()),
+      writeOutput: (bytes) => {
+        if (r.ended) return 1;
+        if (r.busySince === null) r.busySince = performance.now();
+        return programWrote(r, bytes) || performance.now() - r.busySince > BUSY_MS ? 1 : 0;
+      },
+      catchUp: () => {
+        if (r.ended) return forever();
+        return caughtUp().then(nextTurn).then(() => {
+          r.busySince = performance.now();
+        });
+      },
       print: () => {},
       printErr: (text) => {
         if (!r.ended) say(r.transcript, text + "\n");

@@ -546,7 +546,7 @@ const char* unreadEnd()
     return console.input.data() + console.inputLen;
 }
 
-// Every move of the input position goes through here.
+// The input position moves on only through here (a refill starts it anew).
 void markRead(const char* upTo)
 {
     console.inputPos = static_cast<std::size_t>(upTo - console.input.data());

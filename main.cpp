@@ -3,8 +3,11 @@
 //
 // Asks for a table size M, then for key words one after another.  Each word
 // is folded into a home bucket; a word whose home slot is taken is placed by
-// linear probing in steps of 5 from its home slot.  Every step, the whole
-// table and its load factor are narrated on standard output.
+// linear probing in steps of ProbeStep from its home slot.  Every step, the
+// whole table and its load factor are narrated on standard output.
+//
+// Words: a slot is one of the table's M places, a bucket is a slot's number
+// as the hash gives it, and a location is what the dialogue calls a slot.
 
 #include <algorithm>
 #include <array>
@@ -52,8 +55,39 @@ int myHash(std::string s, int M)
 // functions declared here.  Each branch below defines them, and nothing
 // outside this section knows which one it got: Windows, a browser page
 // (Emscripten), POSIX, and plain standard C++ for any other system.  The
-// compiler's own macros choose; LINPROBE_STANDARD_ONLY forces the last.  A
-// failure to read or write ends the run inside them.
+// platform is chosen once, just below, into one macro each, and every branch
+// tests its own.  A branch that cannot ask the system how much memory is
+// free defines LINPROBE_ALLOCATION_DECIDES, and then the allocation alone
+// tells whether a table fits.  A failure to read or write ends the run
+// inside these functions.
+
+// Each of these is 1 for the system built for and 0 for the others.  The
+// compiler's own macros choose, and LINPROBE_STANDARD_ONLY forces plain
+// standard C++.  The order matters: Emscripten defines __unix__ too, so the
+// page is decided before POSIX.
+#if defined(LINPROBE_STANDARD_ONLY)
+#define LINPROBE_OS_STANDARD 1
+#elif defined(_WIN32)
+#define LINPROBE_OS_WINDOWS 1
+#elif defined(__EMSCRIPTEN__)
+#define LINPROBE_OS_PAGE 1
+#elif defined(__unix__) || defined(__APPLE__)
+#define LINPROBE_OS_POSIX 1
+#else
+#define LINPROBE_OS_STANDARD 1
+#endif
+#ifndef LINPROBE_OS_WINDOWS
+#define LINPROBE_OS_WINDOWS 0
+#endif
+#ifndef LINPROBE_OS_PAGE
+#define LINPROBE_OS_PAGE 0
+#endif
+#ifndef LINPROBE_OS_POSIX
+#define LINPROBE_OS_POSIX 0
+#endif
+#ifndef LINPROBE_OS_STANDARD
+#define LINPROBE_OS_STANDARD 0
+#endif
 
 namespace {
 
@@ -86,7 +120,7 @@ constexpr std::uint64_t MemoryUnknown = UINT64_MAX;
 
 }  // namespace
 
-#if !defined(LINPROBE_STANDARD_ONLY) && defined(_WIN32)
+#if LINPROBE_OS_WINDOWS
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -160,7 +194,7 @@ std::uint64_t memoryForTables()
 
 }  // namespace
 
-#elif !defined(LINPROBE_STANDARD_ONLY) && defined(__EMSCRIPTEN__)
+#elif LINPROBE_OS_PAGE
 
 #include <emscripten.h>
 
@@ -224,7 +258,7 @@ void writeOutput(const std::string_view* parts, std::size_t count)
 
 }  // namespace
 
-#elif !defined(LINPROBE_STANDARD_ONLY) && (defined(__unix__) || defined(__APPLE__))
+#elif LINPROBE_OS_POSIX
 
 #include <fcntl.h>
 #include <poll.h>
@@ -364,7 +398,7 @@ std::uint64_t memoryForTables()
 
 }  // namespace
 
-#else
+#elif LINPROBE_OS_STANDARD
 
 namespace {
 
@@ -512,9 +546,16 @@ const char* unreadEnd()
     return console.input.data() + console.inputLen;
 }
 
+// The input position moves on only through here (a refill starts it anew).
 void markRead(const char* upTo)
 {
     console.inputPos = static_cast<std::size_t>(upTo - console.input.data());
+}
+
+// Takes the next byte, while inputLeft().
+void takeByte()
+{
+    markRead(unreadBegin() + 1);
 }
 
 bool isSpace(char c)
@@ -533,7 +574,7 @@ bool skipSpace()
     while (inputLeft()) {
         if (!isSpace(nextByte()))
             return true;
-        ++console.inputPos;
+        takeByte();
     }
     return false;
 }
@@ -547,13 +588,13 @@ bool readSize(int& size)
         return false;
     const bool negative = nextByte() == '-';
     if (negative || nextByte() == '+')
-        ++console.inputPos;
+        takeByte();
     std::int64_t value = 0;
     bool digits = false;
     while (inputLeft() && isDigit(nextByte())) {
         digits = true;
         value = std::min<std::int64_t>(value * 10 + (nextByte() - '0'), std::int64_t{INT_MAX} + 1);
-        ++console.inputPos;
+        takeByte();
     }
     size = digits && !negative && value <= INT_MAX ? static_cast<int>(value) : 0;
     return true;
@@ -592,15 +633,24 @@ void dropLine()
 // ---- Key table -------------------------------------------------------------
 //
 // The listing, every slot's word followed by ", ", is written after every
-// store, so the table is kept as that very text, cut into blocks of
-// BlockSlots slots, where a free slot is just ", ".  A block that has never
+// store, so the table is kept as that very text, where a free slot is just
+// ", ".  With M = 4, cat in slot 1 and k in slot 3, the text is
+//
+//     ", cat, , k, "
+//
+// and the field of slot 3 starts at byte 9: after the three separators
+// before it (6 bytes) and the words before it (3 bytes).  Two facts make
+// this work, and the code below relies on both:
+//   - the separator is exactly ", " (Separator), two bytes a slot;
+//   - a word never holds a space, so a stored word ends right before the
+//     comma of the first ", " after its start.
+//
+// The text is cut into blocks of BlockSlots slots.  A block that has never
 // held a word has neither text nor index: it costs its entry in the list of
 // blocks, and is written from one shared blank block.  A block's index has a
-// bit a slot, a word of bits covering a group of GroupSlots slots, and the
-// word bytes of each group.  A field then starts after every separator
-// before it, the words of the groups before its own, and the words before it
-// in its own group, each of which ends at the next space, as a word never
-// holds one.
+// bit a slot, in one 64-bit word for each group of GroupSlots slots, and the
+// word bytes of each group, so that finding a field skips whole groups and
+// looks only at the taken slots before it in its own group.
 
 namespace {
 
@@ -758,18 +808,16 @@ void storeKey(KeyTable& keys, int b, const std::string& word)
     block.index->taken[groupOf(slot)] |= bitOf(slot);
 }
 
-}  // namespace
-
 // Writes the listing line: every slot's word (nothing for a free slot),
-// each followed by ", ".  The blocks go out as they are, a batch of them a
-// write, without being copied together first.
+// each followed by ", ".  What was said before goes out first; then the
+// blocks go out as they are, a batch of them a write, without being copied
+// together, and the line end with the last batch.
 void printKeys(const KeyTable& keys)
 {
+    flushOut();
     constexpr std::size_t Batch = 1024;
-    std::array<std::string_view, Batch + 1> parts;
+    std::array<std::string_view, Batch> parts;
     std::size_t count = 0;
-    if (!console.pending.empty())
-        parts[count++] = console.pending;
     for (std::size_t k = 0; k < keys.blocks.size(); ++k) {
         parts[count++] = blockText(keys, k);
         if (count == Batch) {
@@ -779,10 +827,13 @@ void printKeys(const KeyTable& keys)
     }
     parts[count++] = "\n";
     writeOutput(parts.data(), count);
-    console.pending.clear();
 }
 
+}  // namespace
+
 // ---- Linear probing --------------------------------------------------------
+
+namespace {
 
 constexpr int ProbeStep = 5;
 constexpr int ProbeLimit = 1000;
@@ -793,13 +844,16 @@ int probeLinear(int collisions, int /*M*/)
     return ProbeStep * collisions;
 }
 
+}  // namespace
+
 // ---- Dialogue --------------------------------------------------------------
 
 namespace {
 
 // The home slot of myWord is taken: report the collision and store the word
-// in the first free candidate, or end the run at the probe limit.
-void probeAndStore(KeyTable& keys, const std::string& myWord, int bucketId)
+// in the first free candidate.  False, after the abort message, when the
+// probe limit comes first.
+bool probeAndStore(KeyTable& keys, const std::string& myWord, int bucketId)
 {
     say("COLLISION - ");
     say(myWord);
@@ -829,7 +883,7 @@ void probeAndStore(KeyTable& keys, const std::string& myWord, int bucketId)
             say(myWord);
             say(" not saved ***");
             endLine();
-            std::exit(1);
+            return false;
         }
     }
     storeKey(keys, newBucketId, myWord);
@@ -838,6 +892,7 @@ void probeAndStore(KeyTable& keys, const std::string& myWord, int bucketId)
     say(" at location ");
     sayNumber(newBucketId);
     endLine();
+    return true;
 }
 
 // The load factor in single precision.
@@ -870,6 +925,8 @@ bool askForTable(KeyTable& keys)
     }
 }
 
+// The whole run.  Its exit status: 0 when input ends at a word prompt, 1 when
+// it ends before a table was made or a word reaches the probe limit.
 int runDialogue()
 {
     KeyTable keys;
@@ -902,8 +959,8 @@ int runDialogue()
             say(" at location ");
             sayNumber(bucketId);
             endLine();
-        } else {
-            probeAndStore(keys, myWord, bucketId);
+        } else if (!probeAndStore(keys, myWord, bucketId)) {
+            return 1;
         }
 
         ++bucketsUsed;

@@ -25,6 +25,8 @@ SPACE = b" \t\n\v\f\r"
 DIGITS = b"0123456789"
 WORD_PROMPT = b"\n" + harness.WORD_PROMPT
 INT_MAX = 2**31 - 1
+PROBE_STEP = 5  # the k-th candidate is home + PROBE_STEP * k
+PROBE_LIMIT = 1000  # the probe counter at the abort, after PROBE_LIMIT - 1 candidates
 
 
 def fold(word):
@@ -50,8 +52,8 @@ def listing(slots, size):
 
 
 def abort_text(word):
-    return (b"\n*** Abort infinite loop in hash table after 1000 collisions.  \n"
-            b"Key " + word + b" not saved ***\n")
+    return (b"\n*** Abort infinite loop in hash table after %d collisions.  \n"
+            b"Key %s not saved ***\n" % (PROBE_LIMIT, word))
 
 
 class Tokens:
@@ -122,10 +124,10 @@ def model(data):
             out.append(b".... start probing \n")
             candidate, probes = home, 1
             while candidate in slots:
-                candidate = (home + 5 * probes) % size
+                candidate = (home + PROBE_STEP * probes) % size
                 out.append(b"Possible probe location = %d\n" % candidate)
                 probes += 1
-                if probes == 1000:
+                if probes == PROBE_LIMIT:
                     return b"".join(out) + abort_text(word), 1
             slots[candidate] = word
             out.append(b"Probe Succeeded: storing %s at location %d\n" % (word, candidate))
@@ -171,8 +173,8 @@ def check_narration(transcript):
             if candidate not in slots:
                 problem("probing went on past a free slot")
             candidate = int(fields[-1])
-            if candidate != (home + 5 * probes) % size:
-                problem("candidate does not step by 5 from the home slot")
+            if candidate != (home + PROBE_STEP * probes) % size:
+                problem("candidate does not step by %d from the home slot" % PROBE_STEP)
         elif line.startswith(b"storing ") or line.startswith(b"Probe Succeeded: storing "):
             where = int(fields[-1])
             if where != (home if candidate is None else candidate) or where in slots:
@@ -180,7 +182,7 @@ def check_narration(transcript):
             slots[where] = fields[-4]
             expect_listing = True
         elif line.startswith(b"Key ") and line.endswith(b" not saved ***"):
-            if probes != 999:
+            if probes != PROBE_LIMIT - 1:
                 problem("abort after %d candidates" % probes)
     return problems
 

@@ -309,6 +309,18 @@ class Building(unittest.TestCase):
                         if files.get("mine.py") == broken_python:
                             self.assertIn("SyntaxError", output)
 
+    @unittest.skipUnless(shutil.which("javac") and shutil.which("java"), "no JDK")
+    def test_java_named_after_its_learner(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "alice.java")
+            shutil.copy(os.path.join(HERE, "handins", "Learner.java"), source)
+            status, output, _ = check("--grace", "10", "--only", "wrap", "--only", "high-bytes",
+                                      "--only", "five-abort", "--build", source)
+            self.assertEqual(os.listdir(folder), ["alice.java"])
+        self.assertEqual(status, 0, output)
+        self.assertRegex(output, r"^built with: \S*javac -Xlint:all .*\./Learner\.java\n")
+        self.assertIn("3 of 3 scenarios passed", output)
+
     def test_usage(self):
         for words, message in [
                 (["--build", "x.cpp", learner()], "give PROGRAM, --build HAND-IN or --class DIR"),

@@ -1083,29 +1083,31 @@ def unwrapped(folder):
         folder = inner
 
 
+def buildable(folder, names):
+    """The sources among the files called names in folder."""
+    return [os.path.join(folder, name) for name in names
+            if os.path.splitext(name)[1].lower() in LANGUAGES and not name.startswith(".")
+            and os.path.isfile(os.path.join(folder, name))]
+
+
 def build(handin, folder):
     """Builds the hand-in at path handin in folder: the program's command, the
     build command and what the build said.  The hand-in itself is left as it is."""
     shown = os.path.basename(os.path.normpath(handin))
     try:
         if os.path.isfile(handin):
-            root, sources = os.path.dirname(os.path.abspath(handin)), [os.path.abspath(handin)]
-            names = []
+            path = os.path.abspath(handin)
+            names, sources = [], buildable(os.path.dirname(path), [os.path.basename(path)])
         elif os.path.isdir(handin):
             root = unwrapped(os.path.abspath(handin))
             names = sorted(os.listdir(root))
-            sources = [os.path.join(root, name) for name in names
-                       if os.path.splitext(name)[1].lower() in LANGUAGES
-                       and not name.startswith(".")
-                       and os.path.isfile(os.path.join(root, name))]
+            sources = buildable(root, names)
         else:
             raise CheckError("no such hand-in: %s" % handin)
         if "CMakeLists.txt" in names:
             return build_cmake(shown, root, folder)
         if any(name in names for name in MAKEFILES):
             return build_make(shown, root, folder)
-        if os.path.isfile(handin) and not sources[0].lower().endswith(tuple(LANGUAGES)):
-            sources = []
         if not sources:
             raise BuildFailure(shown, "holds no program that linprobe-check can build: a C++ "
                                "(.cpp, .cc, .cxx), C (.c), Python (.py) or Java (.java) "

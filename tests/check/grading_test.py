@@ -277,6 +277,8 @@ class Building(unittest.TestCase):
             ({"mine/learner.cpp": learner_source(), "mine/CMakeLists.txt": cmakelists}, None),
             ({"mine.py": fixture("learner.py")}, None),
             ({"mine.py": broken_python}, "mine.py does not build:\n"),
+            ({"mine.c": "int main(void) { return undeclared; }\n"},
+             "mine.c does not build:\n./mine.c:1:"),
             ({"mine/README.txt": "my hash table\n"}, "mine holds no program that linprobe-check "
                                                      "can build"),
             ({"mine/Makefile": "all:\n\ttrue\n"}, "mine builds no program"),

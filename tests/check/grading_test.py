@@ -268,7 +268,7 @@ class Building(unittest.TestCase):
                       "add_executable(mine learner.cpp)\n")
         stale = "#!/bin/sh\nexit 3\n"  # a program built on the learner's machine
         broken_python = "print('Hash Table'\n"
-        # (the hand-in's files, what the check's report says)
+        # (the hand-in's files, a pattern of what the check's report says)
         cases = [
             ({"mine/learner.cpp": learner_source()}, None),
             ({"zipped/mine/learner.cpp": learner_source()}, None),
@@ -276,12 +276,12 @@ class Building(unittest.TestCase):
               "mine/linprobe": stale}, None),
             ({"mine/learner.cpp": learner_source(), "mine/CMakeLists.txt": cmakelists}, None),
             ({"mine.py": fixture("learner.py")}, None),
-            ({"mine.py": broken_python}, "mine.py does not build:\n"),
+            ({"mine.py": broken_python}, r"^mine\.py does not build:\n(.*\n)*SyntaxError: "),
             ({"mine.c": "int main(void) { return undeclared; }\n"},
-             "mine.c does not build:\n./mine.c:1:"),
-            ({"mine/README.txt": "my hash table\n"}, "mine holds no program that linprobe-check "
-                                                     "can build"),
-            ({"mine/Makefile": "all:\n\ttrue\n"}, "mine builds no program"),
+             r"^mine\.c does not build:\n(.*\n)*\./mine\.c:1:\d+: error: "),
+            ({"mine/README.txt": "my hash table\n"}, r"^mine holds no program that "
+                                                     r"linprobe-check can build"),
+            ({"mine/Makefile": "all:\n\ttrue\n"}, r"^mine builds no program"),
         ]
 
         def run(files):
@@ -307,9 +307,7 @@ class Building(unittest.TestCase):
                         self.assertIn("2 of 2 scenarios passed", output)
                     else:
                         self.assertEqual(status, 1, output + errors)
-                        self.assertIn(report, output)
-                        if files.get("mine.py") == broken_python:
-                            self.assertIn("SyntaxError", output)
+                        self.assertRegex(output, report)
 
     @unittest.skipUnless(shutil.which("javac") and shutil.which("java"), "no JDK")
     def test_java_named_after_its_learner(self):

@@ -892,7 +892,8 @@ def rewrite_results(path, change):
             json.dump(results, file, indent=2, ensure_ascii=False)
             file.write("\n")
     except (OSError, ValueError) as error:
-        raise CheckError("cannot rewrite %s: %s" % (path, getattr(error, "strerror", None) or error))
+        reason = getattr(error, "strerror", None) or error
+        raise CheckError("cannot rewrite %s: %s" % (path, reason))
 
 
 def write_failure(path, message):
@@ -1125,6 +1126,12 @@ def build_folder(given):
     return tempfile.TemporaryDirectory(prefix="linprobe-check-")
 
 
+def build_report(program, command, log):
+    """How a hand-in was built, and the compiler's warnings: its report's first lines."""
+    text = ("runs as: " if command == program else "built with: ") + shlex.join(command)
+    return text + ("\n" + log.rstrip("\n") if log else "")
+
+
 def build_and_check(args, scenarios, paint):
     """Builds the hand-in where --build names one, checks the program and gives
     the results file its points; the exit status."""
@@ -1134,21 +1141,20 @@ def build_and_check(args, scenarios, paint):
                                              for scenario in scenarios):
         raise CheckError("the scenarios run have no points, and cannot make up a total of %g"
                          % grading.total)
-    said = None
+    built = None
     if args.build:
         with build_folder(args.build_dir) as folder:
             args.command, command, log = build(args.build, folder)
-            said = ("runs as: " if command == args.command else "built with: ") + shlex.join(command)
-            said += "\n" + log.rstrip("\n") if log else ""
-            print(said + "\n", flush=True)
+            built = build_report(args.command, command, log)
+            print(built + "\n", flush=True)
             status = check(args, scenarios, paint)
     else:
         status = check(args, scenarios, paint)
     if args.json:
         def finish(results):
             weigh(results, grading)
-            if said:
-                results["output"] = said + "\n\n" + results.get("output", "")
+            if built:
+                results["output"] = built + "\n\n" + results.get("output", "")
         rewrite_results(args.json, finish)
     return status
 
@@ -1192,6 +1198,12 @@ def class_row(args, scenarios, name):
             first_hint(failed[0]["output"]) if failed else ""]
 
 
+def cell(value):
+    """A value of the table, kept from being read as a formula by a spreadsheet."""
+    text = str(value)
+    return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") else text
+
+
 def check_class(args, scenarios):
     """Every hand-in of the class folder, built and checked: a CSV table on
     standard output, a line for each hand-in on standard error."""
@@ -1206,7 +1218,7 @@ def check_class(args, scenarios):
     every = True
     for name in names:
         row = class_row(args, scenarios, name)
-        table.writerow(row)
+        table.writerow([cell(value) for value in row])
         sys.stdout.flush()
         every = every and row[2] > 0 and row[1] == row[2]
         print("%s: %s" % (name, "%d of %d scenarios passed" % (row[1], row[2]) if row[2]

@@ -237,7 +237,8 @@ class Building(unittest.TestCase):
             results = read_json(path)
             os.remove(path)
         self.assertEqual(passed, 0, passed_output)
-        self.assertRegex(passed_output, r"^built with: \S*c\+\+ .*-Wall -Wextra .*\./correct\.cpp\n")
+        self.assertRegex(passed_output,
+                         r"^built with: \S*c\+\+ .*-Wall -Wextra .*\./correct\.cpp\n")
         self.assertRegex(passed_output, r"\n(\d+) of \1 scenarios passed\n$")
         self.assertEqual(failed, 1, failed_output)
         self.assertIn("hint: Your load factor comes from an integer division", failed_output)
@@ -369,6 +370,15 @@ class Classes(unittest.TestCase):
                       errors)
 
 
+    def test_a_name_that_a_spreadsheet_would_take_for_a_formula(self):
+        with tempfile.TemporaryDirectory() as folder:
+            write(os.path.join(folder, "=1+1.py"), "print(\n")
+            status, output, _ = check("--class", folder)
+        self.assertEqual(status, 1)
+        row = list(csv.reader(output.splitlines()))[1]
+        self.assertEqual(row[:4], ["'=1+1.py", "0", "0", "(build)"])
+
+
 def unpack(bundle, folder):
     """The bundle unpacked as an archiver does, with its programs' modes."""
     with zipfile.ZipFile(bundle) as archive:
@@ -422,7 +432,8 @@ class Autograder(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             correct, wrong, broken = hand_ins(folder)
             with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-                runs = [pool.submit(self.grade, path, teachers) for path in (correct, wrong, broken)]
+                runs = [pool.submit(self.grade, path, teachers)
+                        for path in (correct, wrong, broken)]
                 (full, full_run), (partial, partial_run), (none, none_run) = \
                     [run.result() for run in runs]
         for run in (full_run, partial_run, none_run):

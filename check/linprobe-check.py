@@ -825,6 +825,28 @@ def points_in(word, where):
     return int(value) if value.is_integer() else value
 
 
+def take_weight(grading, words, where, names):
+    """Adds one line of a weights file, cut into its words, to grading."""
+    name = words[0]
+    if name == "total" and len(words) == 2 and grading.total is None:
+        grading.total = points_in(words[1], where)
+        if not grading.total:
+            raise CheckError("%s: the total has to be above 0" % where)
+    elif name == "total":
+        raise CheckError("%s: one line 'total POINTS' gives the total" % where)
+    elif name not in names:
+        raise CheckError("%s: no scenario named %s (--list names them)" % (where, name))
+    elif name in grading.points:
+        raise CheckError("%s: %s is named a second time" % (where, name))
+    elif len(words) not in (2, 3) or (len(words) == 3 and words[2] not in VISIBILITIES):
+        raise CheckError("%s: a line is NAME POINTS, then optionally one of %s"
+                         % (where, ", ".join(VISIBILITIES)))
+    else:
+        grading.points[name] = points_in(words[1], where)
+        if len(words) == 3:
+            grading.visibility[name] = words[2]
+
+
 def read_weights(folder, names):
     """The weights file of folder, checked against the scenarios' names."""
     grading = Grading()
@@ -832,31 +854,14 @@ def read_weights(folder, names):
     if path is None or not os.path.lexists(path):
         return grading
     try:
-        with open(path, encoding="utf-8") as file:
+        with open(path, encoding="utf-8-sig") as file:  # as Notepad may save it
             lines = file.read().split("\n")
     except (OSError, UnicodeError) as error:
         raise CheckError("cannot read %s: %s" % (path, getattr(error, "strerror", None) or error))
     for number, line in enumerate(lines, 1):
-        words, where = line.partition("#")[0].split(), "%s:%d" % (path, number)
-        if not words:
-            continue
-        if words[0] == "total" and len(words) == 2 and grading.total is None:
-            grading.total = points_in(words[1], where)
-            if not grading.total:
-                raise CheckError("%s: the total is above 0" % where)
-        elif words[0] == "total":
-            raise CheckError("%s: one line 'total POINTS' gives the total" % where)
-        elif words[0] not in names:
-            raise CheckError("%s: no scenario named %s (--list names them)" % (where, words[0]))
-        elif words[0] in grading.points:
-            raise CheckError("%s: %s is named a second time" % (where, words[0]))
-        elif len(words) not in (2, 3) or (len(words) == 3 and words[2] not in VISIBILITIES):
-            raise CheckError("%s: a line is NAME POINTS, then optionally one of %s"
-                             % (where, ", ".join(VISIBILITIES)))
-        else:
-            grading.points[words[0]] = points_in(words[1], where)
-            if len(words) == 3:
-                grading.visibility[words[0]] = words[2]
+        words = line.partition("#")[0].split()
+        if words:
+            take_weight(grading, words, "%s:%d" % (path, number), names)
     return grading
 
 

@@ -167,7 +167,7 @@ class Scenarios(unittest.TestCase):
             ({"weights.txt": "plain -1\n"}, "weights.txt:1: -1 is not a number of points"),
             ({"weights.txt": "\nplain 1 later\n"}, "weights.txt:2: a line is NAME POINTS, then"),
             ({"weights.txt": "plain 1\nplain 2\n"}, "weights.txt:2: plain is named a second time"),
-            ({"weights.txt": "total 0\n"}, "weights.txt:1: the total is above 0"),
+            ({"weights.txt": "total 0\n"}, "weights.txt:1: the total has to be above 0"),
             ({"weights.txt": "total 5\nplain 0\nsecret 0\n"}, "the scenarios run have no points"),
         ]
         for files, message in cases:

@@ -7,8 +7,13 @@ input, the first differing line and, where the difference is a known
 mistake, a hint that names it.
 
 usage: linprobe-check [OPTIONS] PROGRAM [ARGS...]
+       linprobe-check [OPTIONS] --build HAND-IN
+       linprobe-check [OPTIONS] --class DIR
 """
 import argparse
+import contextlib
+import csv
+import io
 import json
 import os
 import queue
@@ -20,8 +25,10 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
+import traceback
 
 PASSED, FAILED, USAGE = 0, 1, 2
 SPACE = b" \t\n\v\f\r"
@@ -723,6 +730,521 @@ def account(verdict, rerun):
     return text
 
 
+# ================================================================ grading
+# Grading: teachers' scenarios, points, building hand-ins, class runs.
+# A teacher adds scenarios of their own and sets their points; a hand-in
+# is built here, once, for a check, a class run and the autograder bundle.
+
+SCENARIO_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*")
+SCENARIO_LIMIT = 1 << 20  # bytes of a teacher's scenario
+LARGEST_SIZE = (1 << 31) - 1
+WEIGHTS = "weights.txt"
+VISIBILITIES = ("visible", "hidden", "after_due_date", "after_published")
+BUILD_LIMIT = 300  # seconds a hand-in's build may take
+LANGUAGES = {".cpp": "C++", ".cc": "C++", ".cxx": "C++", ".c++": "C++", ".c": "C",
+             ".py": "Python", ".java": "Java"}
+COMPILERS = {"C++": ("c++", "g++", "clang++"), "C": ("cc", "gcc", "clang"),
+             "Java": ("javac",)}
+MAKEFILES = ("GNUmakefile", "makefile", "Makefile")
+
+
+def scenario_size(data):
+    """The table size a scenario starts with, or None where it starts with none."""
+    words = data.split()
+    if not words or not re.fullmatch(rb"\+?[0-9]+", words[0]):
+        return None
+    size = int(words[0])
+    return size if 1 <= size <= LARGEST_SIZE else None
+
+
+def read_scenario(path):
+    try:
+        with open(path, "rb") as file:
+            data = file.read(SCENARIO_LIMIT + 1)
+    except OSError as error:
+        raise CheckError("cannot read %s: %s" % (path, error.strerror or error))
+    if len(data) > SCENARIO_LIMIT:
+        raise CheckError("%s is larger than %d bytes" % (path, SCENARIO_LIMIT))
+    if scenario_size(data) is None:
+        raise CheckError("%s does not start with a table size from 1 to %d"
+                         % (path, LARGEST_SIZE))
+    return data
+
+
+def teachers_scenarios(folder):
+    """A scenario for every NAME.in directly in folder, in the order of the names."""
+    try:
+        entries = sorted(os.scandir(folder), key=lambda entry: entry.name)
+    except OSError as error:
+        raise CheckError("cannot read the scenarios folder %s: %s"
+                         % (folder, error.strerror or error))
+    found = []
+    for entry in entries:
+        if not entry.name.endswith(".in"):
+            continue
+        path, name = os.path.join(folder, entry.name), entry.name[:-len(".in")]
+        if not SCENARIO_NAME.fullmatch(name) or name == "total":
+            raise CheckError("%s: a scenario's name is made of letters, digits, '.', '_' and "
+                             "'-', begins with a letter or digit, and is not 'total'" % path)
+        if not entry.is_file(follow_symlinks=False):
+            raise CheckError("%s is not a regular file" % path)
+        found.append(Scenario(name, "from %s" % path, read_scenario(path)))
+    return found
+
+
+def with_teachers(scenarios, folder):
+    """The built-in scenarios, and those of the teacher's folder where one is given."""
+    if folder is None:
+        return scenarios
+    built_in = {scenario.name for scenario in scenarios}
+    added = teachers_scenarios(folder)
+    for scenario in added:
+        if scenario.name in built_in:
+            raise CheckError("%s.in in %s has the name of a built-in scenario"
+                             % (scenario.name, folder))
+    return scenarios + added
+
+
+class Grading:
+    """Points and visibility of each scenario, and the assignment's total,
+    as the weights file beside the scenarios gives them."""
+
+    def __init__(self):
+        self.points = {}      # name: points; 1 for a scenario not named
+        self.visibility = {}  # name: visibility; the service's default where not named
+        self.total = None     # the points of the whole assignment, or the sum of the points
+
+
+def points_in(word, where):
+    try:
+        value = float(word)
+    except ValueError:
+        value = -1.0
+    if not 0 <= value < float("inf"):
+        raise CheckError("%s: %s is not a number of points (0 or more)" % (where, word))
+    return int(value) if value.is_integer() else value
+
+
+def take_weight(grading, words, where, names):
+    """Adds one line of a weights file, cut into its words, to grading."""
+    name = words[0]
+    if name == "total" and len(words) == 2 and grading.total is None:
+        grading.total = points_in(words[1], where)
+        if not grading.total:
+            raise CheckError("%s: the total has to be above 0" % where)
+    elif name == "total":
+        raise CheckError("%s: one line 'total POINTS' gives the total" % where)
+    elif name not in names:
+        raise CheckError("%s: no scenario named %s (--list names them)" % (where, name))
+    elif name in grading.points:
+        raise CheckError("%s: %s is named a second time" % (where, name))
+    elif len(words) not in (2, 3) or (len(words) == 3 and words[2] not in VISIBILITIES):
+        raise CheckError("%s: a line is NAME POINTS, then optionally one of %s"
+                         % (where, ", ".join(VISIBILITIES)))
+    else:
+        grading.points[name] = points_in(words[1], where)
+        if len(words) == 3:
+            grading.visibility[name] = words[2]
+
+
+def read_weights(folder, names):
+    """The weights file of folder, checked against the scenarios' names."""
+    grading = Grading()
+    path = os.path.join(folder, WEIGHTS) if folder else None
+    if path is None or not os.path.lexists(path):
+        return grading
+    try:
+        with open(path, encoding="utf-8-sig") as file:  # as Notepad may save it
+            lines = file.read().split("\n")
+    except (OSError, UnicodeError) as error:
+        raise CheckError("cannot read %s: %s" % (path, getattr(error, "strerror", None) or error))
+    for number, line in enumerate(lines, 1):
+        words = line.partition("#")[0].split()
+        if words:
+            take_weight(grading, words, "%s:%d" % (path, number), names)
+    return grading
+
+
+def tidy(value):
+    """A score as a results file shows it: whole numbers without a fraction."""
+    value = round(value, 4)
+    return int(value) if float(value).is_integer() else value
+
+
+def weigh(results, grading):
+    """Gives each test of results its points and visibility, scaled to the total."""
+    tests = results.get("tests", [])
+    worth = [grading.points.get(test["name"], 1) for test in tests]
+    whole = sum(worth)
+    scale = grading.total / whole if grading.total is not None and whole else 1
+    earned = 0
+    for test, points in zip(tests, worth):
+        share = test["score"] / test["max_score"] if test["max_score"] else 0
+        earned += points * share
+        test["score"], test["max_score"] = tidy(points * scale * share), tidy(points * scale)
+        if test["name"] in grading.visibility:
+            test["visibility"] = grading.visibility[test["name"]]
+    results["score"] = tidy(earned * scale)
+
+
+def rewrite_results(path, change):
+    """Reads the results file at path, changes it with change(results) and writes it back."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            results = json.load(file)
+        change(results)
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(results, file, indent=2, ensure_ascii=False)
+            file.write("\n")
+    except (OSError, ValueError) as error:
+        reason = getattr(error, "strerror", None) or error
+        raise CheckError("cannot rewrite %s: %s" % (path, reason))
+
+
+def write_failure(path, message):
+    """A results file of score 0 whose output is message: for a check that could not run."""
+    try:
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump({"score": 0, "output": message, "tests": []}, file, indent=2,
+                      ensure_ascii=False)
+            file.write("\n")
+    except OSError:
+        pass  # the error that brought us here is reported already
+
+
+class BuildFailure(Exception):
+    """A hand-in that does not build, or holds no program that can be told apart."""
+
+    def __init__(self, handin, reason, log=""):
+        super().__init__(reason)
+        self.handin, self.reason, self.log = handin, reason, log.rstrip("\n")
+
+    def report(self):
+        text = "%s %s" % (self.handin, self.reason)
+        return text + (":\n" + self.log if self.log else "")
+
+    def summary(self):
+        """The compiler's first error, for a line of a table."""
+        lines = [line.strip() for line in self.log.split("\n") if line.strip()]
+        errors = [line for line in lines if "error" in line.lower()]
+        return self.reason + (": " + (errors or lines)[0] if lines else "")
+
+
+def compiler_for(language):
+    for name in COMPILERS[language]:
+        found = shutil.which(name)
+        if found:
+            return found
+    raise CheckError("no %s compiler found (%s)" % (language, ", ".join(COMPILERS[language])))
+
+
+def run_step(handin, command, folder):
+    """Runs one build command in folder: its output, or BuildFailure where it fails."""
+    try:
+        process = subprocess.Popen(command, cwd=folder, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   start_new_session=os.name == "posix")
+    except OSError as error:
+        raise CheckError("cannot run %s: %s" % (command[0], error.strerror or error))
+    try:
+        output, _ = process.communicate(timeout=BUILD_LIMIT)
+    except subprocess.TimeoutExpired:
+        # A build's make or compiler has children of its own: end them all.
+        if os.name == "posix":
+            os.killpg(process.pid, signal.SIGKILL)
+        else:
+            process.kill()
+        output, _ = process.communicate()
+        raise BuildFailure(handin, "did not build within %d s" % BUILD_LIMIT,
+                           output.decode("utf-8", "replace"))
+    text = output.decode("utf-8", "replace")
+    if process.returncode != 0:
+        raise BuildFailure(handin, "does not build", text or "%s ended with status %d"
+                           % (os.path.basename(command[0]), process.returncode))
+    return text
+
+
+def local(path):
+    """A file's name as an argument in its own folder: never taken for an option."""
+    return os.path.join(os.curdir, os.path.basename(path))
+
+
+def java_class(path):
+    """The class that a Java source names with its package, and whether it has a main."""
+    with open(path, encoding="utf-8", errors="replace") as file:
+        source = file.read()
+    package = re.search(r"^\s*package\s+([\w.]+)\s*;", source, re.M)
+    public = re.search(r"\bpublic\s+(?:final\s+|abstract\s+)*class\s+(\w+)", source)
+    name = public.group(1) if public else os.path.splitext(os.path.basename(path))[0]
+    full = package.group(1) + "." + name if package else name
+    return full, name, bool(re.search(r"\bstatic\s+(?:public\s+)?void\s+main\s*\(", source))
+
+
+def build_java(handin, sources, folder):
+    classes = os.path.join(folder, "classes")
+    named = [java_class(source) for source in sources]
+    if len(sources) == 1 and os.path.basename(sources[0]) != named[0][1] + ".java":
+        # javac takes a public class only from a file of its name; a hand-in
+        # named after its learner is compiled under its class's name.
+        copy = os.path.join(folder, "source", named[0][1] + ".java")
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        shutil.copyfile(sources[0], copy)
+        sources = [copy]
+    command = [compiler_for("Java"), "-Xlint:all", "-d", classes] + [local(s) for s in sources]
+    log = run_step(handin, command, os.path.dirname(sources[0]))
+    mains = [full for full, _, has_main in named if has_main]
+    if len(mains) != 1:
+        raise BuildFailure(handin, "has %s class with a main method"
+                           % ("no" if not mains else "more than one"))
+    java = shutil.which("java")
+    if not java:
+        raise CheckError("no java found to run %s" % handin)
+    return [java, "-cp", classes, mains[0]], command, log
+
+
+def check_python(handin, source):
+    """A Python hand-in is not built, but one that cannot be parsed does not build."""
+    try:
+        with open(source, "rb") as file:
+            compile(file.read(), local(source), "exec", dont_inherit=True)
+    except (SyntaxError, ValueError) as error:
+        raise BuildFailure(handin, "does not build",
+                           "".join(traceback.format_exception_only(type(error), error)))
+    return [sys.executable, "-B", os.path.abspath(source)]
+
+
+def build_sources(handin, sources, folder):
+    """Builds the source files of one language: the command that runs the program,
+    the build command, and what the compiler said."""
+    languages = sorted({LANGUAGES[os.path.splitext(s)[1].lower()] for s in sources})
+    if len(languages) > 1:
+        raise BuildFailure(handin, "holds sources in %s: one language only"
+                           % " and ".join(languages))
+    language = languages[0]
+    if language == "Python":
+        mains = sources if len(sources) == 1 else [s for s in sources
+                                                   if os.path.basename(s) == "main.py"]
+        if len(mains) != 1:
+            raise BuildFailure(handin, "holds several Python files and no main.py")
+        program = check_python(handin, mains[0])
+        return program, program, ""
+    if language == "Java":
+        return build_java(handin, sources, folder)
+    program = os.path.join(folder, "program" + (".exe" if os.name == "nt" else ""))
+    command = [compiler_for(language), "-O2", "-Wall", "-Wextra", "-o", program]
+    command += [local(source) for source in sources] + (["-lm"] if language == "C" else [])
+    return [program], command, run_step(handin, command, os.path.dirname(sources[0]))
+
+
+def executables(tree):
+    """Every program file under tree, with when it was last written."""
+    found = {}
+    for top, folders, files in os.walk(tree):
+        folders[:] = [name for name in folders if name != "CMakeFiles"]
+        for name in files:
+            path = os.path.join(top, name)
+            runs = name.endswith(".exe") if os.name == "nt" else os.access(path, os.X_OK)
+            if runs and os.path.isfile(path) and not os.path.islink(path):
+                found[path] = os.stat(path).st_mtime_ns
+    return found
+
+
+def one_program(handin, before, after):
+    made = sorted(path for path, written in after.items() if before.get(path) != written)
+    if not made:
+        raise BuildFailure(handin, "builds no program")
+    if len(made) > 1:
+        raise BuildFailure(handin, "builds %d programs, and one is checked: %s"
+                           % (len(made), ", ".join(os.path.basename(path) for path in made)))
+    return [made[0]]
+
+
+def build_cmake(handin, root, folder):
+    tree = os.path.join(folder, "build")
+    configure = [shutil.which("cmake") or "cmake", "-S", root, "-B", tree]
+    log = run_step(handin, configure, folder)
+    log += run_step(handin, [configure[0], "--build", tree], folder)
+    return one_program(handin, {}, executables(tree)), configure, log
+
+
+def build_make(handin, root, folder):
+    # make builds beside its sources, so it builds in a copy of them; -B
+    # remakes a program that the hand-in brought already built.
+    copy = os.path.join(folder, "source")
+    shutil.copytree(root, copy, symlinks=True)
+    before = executables(copy)
+    command = [shutil.which("make") or "make", "-B"]
+    log = run_step(handin, command, copy)
+    return one_program(handin, before, executables(copy)), command, log
+
+
+def unwrapped(folder):
+    """folder, or the one folder it holds alone, as a folder packed up whole is."""
+    while True:
+        entries = [name for name in os.listdir(folder)
+                   if not name.startswith(".") and name != "__MACOSX"]
+        inner = os.path.join(folder, entries[0]) if len(entries) == 1 else None
+        if inner is None or not os.path.isdir(inner) or os.path.islink(inner):
+            return folder
+        folder = inner
+
+
+def buildable(folder, names):
+    """The sources among the files called names in folder."""
+    return [os.path.join(folder, name) for name in names
+            if os.path.splitext(name)[1].lower() in LANGUAGES and not name.startswith(".")
+            and os.path.isfile(os.path.join(folder, name))]
+
+
+def build(handin, folder):
+    """Builds the hand-in at path handin in folder: the program's command, the
+    build command and what the build said.  The hand-in itself is left as it is."""
+    shown = os.path.basename(os.path.normpath(handin))
+    try:
+        if os.path.isfile(handin):
+            path = os.path.abspath(handin)
+            names, sources = [], buildable(os.path.dirname(path), [os.path.basename(path)])
+        elif os.path.isdir(handin):
+            root = unwrapped(os.path.abspath(handin))
+            names = sorted(os.listdir(root))
+            sources = buildable(root, names)
+        else:
+            raise CheckError("no such hand-in: %s" % handin)
+        if "CMakeLists.txt" in names:
+            return build_cmake(shown, root, folder)
+        if any(name in names for name in MAKEFILES):
+            return build_make(shown, root, folder)
+        if not sources:
+            raise BuildFailure(shown, "holds no program that linprobe-check can build: a C++ "
+                               "(.cpp, .cc, .cxx), C (.c), Python (.py) or Java (.java) "
+                               "source, or a folder with them, a Makefile or a CMakeLists.txt")
+        return build_sources(shown, sources, folder)
+    except OSError as error:
+        raise CheckError("cannot build %s: %s" % (handin, error.strerror or error))
+
+
+def build_folder(given):
+    """Where a hand-in is built: the folder given, kept, or a temporary one."""
+    if given:
+        os.makedirs(given, exist_ok=True)
+        return contextlib.nullcontext(os.path.abspath(given))
+    return tempfile.TemporaryDirectory(prefix="linprobe-check-")
+
+
+def build_report(program, command, log):
+    """How a hand-in was built, and the compiler's warnings: its report's first lines."""
+    text = ("runs as: " if command == program else "built with: ") + shlex.join(command)
+    return text + ("\n" + log.rstrip("\n") if log else "")
+
+
+def build_and_check(args, scenarios, paint):
+    """Builds the hand-in where --build names one, checks the program and gives
+    the results file its points; the exit status."""
+    names = {scenario.name for scenario in with_teachers(all_scenarios(args.seed), args.scenarios)}
+    grading = read_weights(args.scenarios, names)
+    if grading.total is not None and not sum(grading.points.get(scenario.name, 1)
+                                             for scenario in scenarios):
+        raise CheckError("the scenarios run have no points, and cannot make up a total of %g"
+                         % grading.total)
+    built = None
+    if args.build:
+        with build_folder(args.build_dir) as folder:
+            args.command, command, log = build(args.build, folder)
+            built = build_report(args.command, command, log)
+            print(built + "\n", flush=True)
+            status = check(args, scenarios, paint)
+    else:
+        status = check(args, scenarios, paint)
+    if args.json:
+        def finish(results):
+            weigh(results, grading)
+            if built:
+                results["output"] = built + "\n\n" + results.get("output", "")
+        rewrite_results(args.json, finish)
+    return status
+
+
+def graded_check(args, scenarios, paint):
+    """build_and_check, with a results file of score 0 for a hand-in that does not build."""
+    try:
+        return build_and_check(args, scenarios, paint)
+    except BuildFailure as failure:
+        print(failure.report(), flush=True)
+        if args.json:
+            write_failure(args.json, failure.report())
+        return FAILED
+
+
+def first_hint(output):
+    for line in output.split("\n"):
+        if line.startswith("hint: "):
+            return line[len("hint: "):]
+    return ""
+
+
+def class_row(args, scenarios, name):
+    """One hand-in of a class, built and checked: its row of the table."""
+    one = argparse.Namespace(**vars(args))
+    one.build, one.build_dir = os.path.join(args.class_folder, name), None
+    with tempfile.TemporaryDirectory(prefix="linprobe-class-") as folder:
+        one.json = os.path.join(folder, "results.json")
+        try:
+            with contextlib.redirect_stdout(io.StringIO()):
+                build_and_check(one, scenarios, Painter(False))
+        except BuildFailure as failure:
+            return [name, 0, 0, "(build)", failure.summary()]
+        except CheckError as error:
+            return [name, 0, 0, "", "linprobe-check: %s" % error]
+        with open(one.json, encoding="utf-8") as file:
+            tests = json.load(file)["tests"]
+    failed = [test for test in tests if test.get("status") != "passed"]
+    passed = len(tests) - len(failed)
+    return [name, passed, len(tests), failed[0]["name"] if failed else "",
+            first_hint(failed[0]["output"]) if failed else ""]
+
+
+def cell(value):
+    """A value of the table, kept from being read as a formula by a spreadsheet."""
+    text = str(value)
+    return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") else text
+
+
+def check_class(args, scenarios):
+    """Every hand-in of the class folder, built and checked: a CSV table on
+    standard output, a line for each hand-in on standard error."""
+    try:
+        names = sorted(name for name in os.listdir(args.class_folder)
+                       if not name.startswith(".") and name != "__MACOSX")
+    except OSError as error:
+        raise CheckError("cannot read the class folder %s: %s"
+                         % (args.class_folder, error.strerror or error))
+    table = csv.writer(sys.stdout, lineterminator="\n")
+    table.writerow(["hand-in", "passed", "run", "first failing scenario", "hint"])
+    every = True
+    for name in names:
+        row = class_row(args, scenarios, name)
+        table.writerow([cell(value) for value in row])
+        sys.stdout.flush()
+        every = every and row[2] > 0 and row[1] == row[2]
+        print("%s: %s" % (name, "%d of %d scenarios passed" % (row[1], row[2]) if row[2]
+                          else row[4]), file=sys.stderr, flush=True)
+    return PASSED if every else FAILED
+
+
+def grading_usage(parser, args):
+    """The grading options' rules of use, for parse()."""
+    if args.command and (args.build or args.class_folder):
+        parser.error("give PROGRAM, --build HAND-IN or --class DIR, one of them")
+    if args.build and args.class_folder:
+        parser.error("give --build or --class, not both")
+    if args.class_folder and (args.json or args.build_dir):
+        parser.error("--class writes its table to standard output: no --json or --build-dir")
+    if args.build_dir and not args.build:
+        parser.error("--build-dir goes with --build")
+
+
+# ================================================================ end of grading
+
 # ---------------------------------------------------------------- the command
 
 class Painter:
@@ -778,7 +1300,8 @@ def positive(text):
 
 def parse(argv):
     parser = argparse.ArgumentParser(
-        prog="linprobe-check", usage="%(prog)s [OPTIONS] PROGRAM [ARGS...]",
+        prog="linprobe-check", usage="%(prog)s [OPTIONS] PROGRAM [ARGS...]\n"
+        "       %(prog)s [OPTIONS] --build HAND-IN\n       %(prog)s [OPTIONS] --class DIR",
         description="Run PROGRAM, a version of linprobe, on a set of scenarios and compare its "
                     "output and exit status byte for byte with linprobe's.")
     parser.add_argument("--list", action="store_true", help="list the scenarios and stop")
@@ -793,15 +1316,23 @@ def parse(argv):
     parser.add_argument("--json", metavar="FILE", help="write the results in the autograders' "
                         "results.json format to FILE")
     parser.add_argument("--no-color", action="store_true", help="no colour, even at a terminal")
+    parser.add_argument("--scenarios", metavar="DIR", help="one more scenario for every NAME.in "
+                        "in DIR; their points in DIR/" + WEIGHTS)
+    parser.add_argument("--build", metavar="HAND-IN", help="build HAND-IN, a source file or a "
+                        "folder, and check the program built")
+    parser.add_argument("--build-dir", metavar="DIR", help="build in DIR and keep it")
+    parser.add_argument("--class", dest="class_folder", metavar="DIR", help="build and check "
+                        "every hand-in in DIR; a CSV table on standard output")
     parser.add_argument("command", nargs=argparse.REMAINDER, metavar="PROGRAM [ARGS...]")
     args = parser.parse_args(argv)
-    if not args.list and not args.command:
+    if not (args.list or args.command or args.build or args.class_folder):
         parser.error("PROGRAM is missing")
+    grading_usage(parser, args)
     return parser, args
 
 
 def choose(parser, args):
-    scenarios = all_scenarios(args.seed)
+    scenarios = with_teachers(all_scenarios(args.seed), args.scenarios)
     if args.only:
         known = {scenario.name for scenario in scenarios}
         unknown = [name for name in args.only if name not in known]
@@ -815,7 +1346,9 @@ def rerun_command(args, scenario):
     words = ["linprobe-check", "--only", scenario.name]
     if args.seed != 1:
         words += ["--seed", str(args.seed)]
-    words += args.command
+    if args.scenarios:
+        words += ["--scenarios", args.scenarios]
+    words += ["--build", args.build] if args.build else args.command
     return subprocess.list2cmdline(words) if os.name == "nt" else shlex.join(words)
 
 
@@ -870,14 +1403,18 @@ def main(argv):
     for stream in (sys.stdout, sys.stderr):
         stream.reconfigure(errors="backslashreplace")
     parser, args = parse(argv)
-    scenarios = choose(parser, args)
-    if args.list:
-        for scenario in scenarios:
-            print("%-20s %s" % (scenario.name, scenario.about))
-        return PASSED
     try:
-        return check(args, scenarios, Painter(wants_colour(args.no_color)))
+        scenarios = choose(parser, args)
+        if args.list:
+            for scenario in scenarios:
+                print("%-20s %s" % (scenario.name, scenario.about))
+            return PASSED
+        if args.class_folder:
+            return check_class(args, scenarios)
+        return graded_check(args, scenarios, Painter(wants_colour(args.no_color)))
     except CheckError as error:
+        if args.json:
+            write_failure(args.json, "linprobe-check: %s" % error)
         print("linprobe-check: %s" % error, file=sys.stderr)
         return USAGE
     except BrokenPipeError:

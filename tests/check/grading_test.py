@@ -1,0 +1,470 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Tests of linprobe-check's grading side: a teacher's scenarios and their
+points, hand-ins built by the checker, a class run, and the autograder
+bundle run as the autograding service runs it.
+
+usage: grading_test.py CHECKER LEARNERS SOURCE BUNDLE [TEST...]
+  CHECKER   the checker in the build folder, beside linprobe
+  LEARNERS  the folder of the built learner programs
+  SOURCE    the project's source folder
+  BUNDLE    the autograder bundle, linprobe-autograder.zip
+"""
+import concurrent.futures
+import csv
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+CHECKER, LEARNERS, SOURCE, BUNDLE = map(os.path.abspath, sys.argv[1:5])
+HERE = os.path.dirname(os.path.abspath(__file__))
+PATIENCE = 300  # seconds after which a checker that has not ended is a failure
+
+
+def learner(mistake=None):
+    return os.path.join(LEARNERS, "learner" if mistake is None else "learner-" + mistake)
+
+
+def check(*words, cwd=None):
+    """The checker's exit status, standard output and standard error."""
+    done = subprocess.run([sys.executable, CHECKER, *words], capture_output=True, cwd=cwd,
+                          timeout=PATIENCE, text=True, encoding="utf-8", errors="replace")
+    return done.returncode, done.stdout, done.stderr
+
+
+def fixture(name):
+    with open(os.path.join(HERE, name), encoding="utf-8") as file:
+        return file.read()
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(text)
+    return path
+
+
+def read_json(path):
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def learner_source(mistake=None):
+    """learner.cpp as a hand-in: with its mistake written in, where it has one."""
+    source = fixture("learner.cpp")
+    return source if mistake is None else "#define MISTAKE_%s\n%s" % (mistake, source)
+
+
+def hand_ins(folder):
+    """The three hand-ins of a class: correct, wrong and one that does not compile."""
+    write(os.path.join(folder, "correct.cpp"), learner_source())
+    write(os.path.join(folder, "wrong.cpp"), learner_source("LOAD_INT"))
+    shutil.copy(os.path.join(HERE, "handins", "does-not-compile.cpp"), folder)
+    return [os.path.join(folder, name)
+            for name in ("correct.cpp", "wrong.cpp", "does-not-compile.cpp")]
+
+
+def snapshot(tree):
+    """Every file under tree with its bytes: what a build must leave as it is."""
+    found = {}
+    for top, _, files in os.walk(tree):
+        for name in files:
+            with open(os.path.join(top, name), "rb") as file:
+                found[os.path.relpath(os.path.join(top, name), tree)] = file.read()
+    return found
+
+
+# A teacher's folder: two scenarios of their own, one to be seen only after
+# the deadline, and a built-in one that counts nothing.  7 and hashtable:
+# its folding sum is 2^31 or more, which a signed remainder gets wrong.
+TEACHERS = {
+    "plain.in": "10\ncat dog\n",
+    "secret.in": "7\nhashtable zzzzzzzzz\n",
+    "weights.txt": "# the assignment is worth 10 points\ntotal 10\n\n"
+                   "plain 2\nsecret 3 after_due_date  # after the deadline\nwrap 0\n",
+}
+CHOSEN = ["--only", "plain", "--only", "secret", "--only", "wrap"]
+
+
+class Scenarios(unittest.TestCase):
+    """A teacher's folder: scenarios graded like the built-in ones, their
+    points scaled to the total, and the hidden one marked for the service."""
+
+    def teachers_folder(self, folder, **changed):
+        for name, text in dict(TEACHERS, **changed).items():
+            if text is not None:
+                write(os.path.join(folder, "scenarios", name), text)
+        return os.path.join(folder, "scenarios")
+
+    def test_points_and_visibility(self):
+        with tempfile.TemporaryDirectory() as folder:
+            scenarios = self.teachers_folder(folder)
+            results = {}
+            for program in ("correct", "signed-remainder"):
+                path = os.path.join(folder, program + ".json")
+                mistake = None if program == "correct" else program
+                status, output, errors = check("--scenarios", scenarios, "--json", path,
+                                               *CHOSEN, learner(mistake))
+                self.assertEqual(errors, "")
+                results[program] = (status, output, read_json(path))
+        status, output, correct = results["correct"]
+        self.assertEqual(status, 0, output)
+        self.assertIn("3 of 3 scenarios passed", output)
+        tests = {test["name"]: test for test in correct["tests"]}
+        self.assertEqual(correct["score"], 10)
+        # 2 + 3 + 0 points, scaled to 10
+        self.assertEqual({name: (test["score"], test["max_score"]) for name, test in tests.items()},
+                         {"plain": (4, 4), "secret": (6, 6), "wrap": (0, 0)})
+        self.assertEqual({name: test.get("visibility") for name, test in tests.items()},
+                         {"plain": None, "secret": "after_due_date", "wrap": None})
+
+        status, output, wrong = results["signed-remainder"]
+        self.assertEqual(status, 1, output)
+        self.assertEqual(wrong["score"], 4)
+        secret = next(test for test in wrong["tests"] if test["name"] == "secret")
+        self.assertEqual((secret["score"], secret["status"]), (0, "failed"))
+        self.assertIn("secret: from ", secret["output"])
+        self.assertIn("\nhint: ", secret["output"])
+        self.assertIn("to run it alone: linprobe-check --only secret --scenarios ", output)
+
+    def test_list_names_them(self):
+        with tempfile.TemporaryDirectory() as folder:
+            status, output, _ = check("--scenarios", self.teachers_folder(folder), "--list")
+        names = [line.split()[0] for line in output.strip().split("\n")]
+        self.assertEqual(status, 0)
+        self.assertEqual(names[-2:], ["plain", "secret"])
+        self.assertIn("wrap", names)
+
+    def test_a_folder_without_weights_gives_a_point_each(self):
+        with tempfile.TemporaryDirectory() as folder:
+            scenarios = self.teachers_folder(folder, **{"weights.txt": None})
+            path = os.path.join(folder, "results.json")
+            status, output, _ = check("--scenarios", scenarios, "--json", path,
+                                      "--only", "plain", "--only", "secret",
+                                      learner("signed-remainder"))
+            results = read_json(path)
+        self.assertEqual(status, 1, output)
+        self.assertEqual(results["score"], 1)
+        self.assertEqual([(test["score"], test["max_score"]) for test in results["tests"]],
+                         [(1, 1), (0, 1)])
+        self.assertNotIn("visibility", results["tests"][1])
+
+    def test_errors(self):
+        # (what the folder holds beside the teacher's files, the message)
+        cases = [
+            ({"bad name.in": "10\ncat\n"}, "a scenario's name is made of letters"),
+            ({"total.in": "10\ncat\n"}, "is not 'total'"),
+            ({"no-size.in": "abc\n"}, "does not start with a table size from 1 to 2147483647"),
+            ({"empty.in": ""}, "does not start with a table size"),
+            ({"wrap.in": "7\nabc\n"}, "wrap.in in "),
+            ({"weights.txt": "typo 1\n"}, "weights.txt:1: no scenario named typo"),
+            ({"weights.txt": "plain -1\n"}, "weights.txt:1: -1 is not a number of points"),
+            ({"weights.txt": "\nplain 1 later\n"}, "weights.txt:2: a line is NAME POINTS, then"),
+            ({"weights.txt": "plain 1\nplain 2\n"}, "weights.txt:2: plain is named a second time"),
+            ({"weights.txt": "total 0\n"}, "weights.txt:1: the total has to be above 0"),
+            ({"weights.txt": "total 5\nplain 0\nsecret 0\n"}, "the scenarios run have no points"),
+        ]
+        for files, message in cases:
+            with self.subTest(files=files), tempfile.TemporaryDirectory() as folder:
+                scenarios = self.teachers_folder(folder, **files)
+                path = os.path.join(folder, "results.json")
+                status, output, errors = check("--scenarios", scenarios, "--json", path,
+                                               "--only", "plain", "--only", "secret",
+                                               learner())
+                self.assertEqual(status, 2, output + errors)
+                self.assertIn(message, errors)
+                self.assertEqual(len(errors.strip().split("\n")), 1, errors)
+                results = read_json(path)
+                self.assertEqual(results["score"], 0)
+                self.assertIn(message, results["output"])
+
+    def test_only_regular_files_directly_in_the_folder(self):
+        with tempfile.TemporaryDirectory() as folder:
+            scenarios = self.teachers_folder(folder)
+            outside = write(os.path.join(folder, "outside.in"), "10\ncat\n")
+            os.symlink(outside, os.path.join(scenarios, "link.in"))
+            os.mkdir(os.path.join(scenarios, "sub.in"))
+            write(os.path.join(scenarios, "deeper", "deep.in"), "10\ncat\n")
+            status, _, errors = check("--scenarios", scenarios, "--list")
+            self.assertEqual(status, 2)
+            self.assertIn("link.in is not a regular file", errors)
+            os.remove(os.path.join(scenarios, "link.in"))
+            status, _, errors = check("--scenarios", scenarios, "--list")
+            self.assertIn("sub.in is not a regular file", errors)
+            os.rmdir(os.path.join(scenarios, "sub.in"))
+            status, output, _ = check("--scenarios", scenarios, "--list")
+            self.assertEqual(status, 0)
+            self.assertNotIn("deep", output)
+
+    def test_a_results_file_when_the_program_cannot_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "results.json")
+            text = write(os.path.join(folder, "text"), "not a program\n")
+            os.chmod(text, 0o755)
+            for program, message in ((os.path.join(folder, "missing"), "no such program"),
+                                     (text, "Exec format error")):
+                with self.subTest(program=program):
+                    status, _, errors = check("--json", path, program)
+                    self.assertEqual(status, 2, errors)
+                    results = read_json(path)
+                    self.assertEqual((results["score"], results["tests"]), (0, []))
+                    self.assertIn(message, results["output"])
+
+
+class Building(unittest.TestCase):
+    """--build: a hand-in built once, in a folder of its own, with the
+    compiler's warnings shown; one that does not build fails with the
+    compiler's own message."""
+
+    def test_cpp_sources(self):
+        with tempfile.TemporaryDirectory() as folder:
+            correct, wrong, broken = hand_ins(folder)
+            before = snapshot(folder)
+            path = os.path.join(folder, "..", os.path.basename(folder) + ".json")
+            with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+                runs = [pool.submit(check, "--build", correct),
+                        pool.submit(check, "--build", wrong),
+                        pool.submit(check, "--build", broken, "--json", path)]
+                (passed, passed_output, _), (failed, failed_output, _), (broke, broke_output, _) \
+                    = [run.result() for run in runs]
+            self.assertEqual(snapshot(folder), before)
+            results = read_json(path)
+            os.remove(path)
+        self.assertEqual(passed, 0, passed_output)
+        self.assertRegex(passed_output,
+                         r"^built with: \S*c\+\+ .*-Wall -Wextra .*\./correct\.cpp\n")
+        self.assertRegex(passed_output, r"\n(\d+) of \1 scenarios passed\n$")
+        self.assertEqual(failed, 1, failed_output)
+        self.assertIn("hint: Your load factor comes from an integer division", failed_output)
+        self.assertIn(" --build " + wrong + "\n", failed_output)
+        self.assertEqual(broke, 1, broke_output)
+        self.assertRegex(broke_output, r"^does-not-compile\.cpp does not build:\n")
+        self.assertRegex(broke_output, r"\./does-not-compile\.cpp:8:\d+: error: ")
+        self.assertNotIn("scenarios passed", broke_output)
+        self.assertEqual((results["score"], results["tests"]), (0, []))
+        self.assertRegex(results["output"], r"\./does-not-compile\.cpp:8:\d+: error: ")
+
+    def test_warnings_are_shown(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = write(os.path.join(folder, "mine.cpp"),
+                           learner_source().replace("int main()\n{\n",
+                                                    "int main()\n{\n    int unused;\n"))
+            path = os.path.join(folder, "results.json")
+            status, output, _ = check("--only", "wrap", "--json", path, "--build", source)
+            results = read_json(path)
+        self.assertEqual(status, 0, output)
+        self.assertIn("warning: unused variable", output.partition("\n\nok ")[0])
+        self.assertIn("warning: unused variable", results["output"])
+        self.assertEqual(results["score"], 1)
+
+    def test_folders_and_python(self):
+        makefile = "linprobe: learner.cpp\n\t$(CXX) -O2 -o linprobe learner.cpp\n"
+        cmakelists = ("cmake_minimum_required(VERSION 3.16)\nproject(mine CXX)\n"
+                      "add_executable(mine learner.cpp)\n")
+        stale = "#!/bin/sh\nexit 3\n"  # a program built on the learner's machine
+        broken_python = "print('Hash Table'\n"
+        # (the hand-in's files, a pattern of what the check's report says)
+        cases = [
+            ({"mine/learner.cpp": learner_source()}, None),
+            ({"zipped/mine/learner.cpp": learner_source()}, None),
+            ({"mine/learner.cpp": learner_source(), "mine/Makefile": makefile,
+              "mine/linprobe": stale}, None),
+            ({"mine/learner.cpp": learner_source(), "mine/CMakeLists.txt": cmakelists}, None),
+            ({"mine.py": fixture("learner.py")}, None),
+            ({"mine.py": broken_python}, r"^mine\.py does not build:\n(.*\n)*SyntaxError: "),
+            ({"mine.c": "int main(void) { return undeclared; }\n"},
+             r"^mine\.c does not build:\n(.*\n)*\./mine\.c:1:\d+: error: "),
+            ({"mine/README.txt": "my hash table\n"}, r"^mine holds no program that "
+                                                     r"linprobe-check can build"),
+            ({"mine/Makefile": "all:\n\ttrue\n"}, r"^mine builds no program"),
+        ]
+
+        def run(files):
+            with tempfile.TemporaryDirectory() as folder:
+                for name, text in files.items():
+                    write(os.path.join(folder, name), text)
+                if "mine/linprobe" in files:
+                    os.chmod(os.path.join(folder, "mine", "linprobe"), 0o755)
+                before = snapshot(folder)
+                top = next(iter(files)).split("/")[0]
+                result = check("--only", "wrap", "--only", "five-abort", "--build", top,
+                               cwd=folder)
+                return result, snapshot(folder) == before
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            runs = [pool.submit(run, files) for files, _ in cases]
+            for (files, report), done in zip(cases, runs):
+                with self.subTest(files=sorted(files)):
+                    (status, output, errors), untouched = done.result()
+                    self.assertTrue(untouched, "the build wrote into the hand-in")
+                    if report is None:
+                        self.assertEqual((status, errors), (0, ""), output)
+                        self.assertIn("2 of 2 scenarios passed", output)
+                    else:
+                        self.assertEqual(status, 1, output + errors)
+                        self.assertRegex(output, report)
+
+    @unittest.skipUnless(shutil.which("javac") and shutil.which("java"), "no JDK")
+    def test_java_named_after_its_learner(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "alice.java")
+            shutil.copy(os.path.join(HERE, "handins", "Learner.java"), source)
+            status, output, _ = check("--grace", "10", "--only", "wrap", "--only", "high-bytes",
+                                      "--only", "five-abort", "--build", source)
+            self.assertEqual(os.listdir(folder), ["alice.java"])
+        self.assertEqual(status, 0, output)
+        self.assertRegex(output, r"^built with: \S*javac -Xlint:all .*\./Learner\.java\n")
+        self.assertIn("3 of 3 scenarios passed", output)
+
+    def test_usage(self):
+        for words, message in [
+                (["--build", "x.cpp", learner()], "give PROGRAM, --build HAND-IN or --class DIR"),
+                (["--class", HERE, "--json", "r.json"], "no --json or --build-dir"),
+                (["--build-dir", "b", learner()], "--build-dir goes with --build"),
+                (["--build", os.path.join(HERE, "no-such-hand-in.cpp")], "no such hand-in: ")]:
+            with self.subTest(words=words):
+                status, _, errors = check(*words)
+                self.assertEqual(status, 2, errors)
+                self.assertIn(message, errors)
+
+    def test_a_build_folder_given_is_kept(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = write(os.path.join(folder, "mine.cpp"), learner_source())
+            kept = os.path.join(folder, "built")
+            status, output, _ = check("--only", "wrap", "--build-dir", kept, "--build", source)
+            self.assertEqual(status, 0, output)
+            self.assertTrue(os.access(os.path.join(kept, "program"), os.X_OK))
+
+
+class Classes(unittest.TestCase):
+    """--class: every hand-in of a folder built and checked, a CSV row each."""
+
+    def test_a_class(self):
+        with tempfile.TemporaryDirectory() as folder:
+            hand_ins(folder)
+            status, output, errors = check("--class", folder)
+        rows = list(csv.reader(output.splitlines()))
+        self.assertEqual(status, 1, output + errors)
+        self.assertEqual(rows[0], ["hand-in", "passed", "run", "first failing scenario", "hint"])
+        by_name = {row[0]: row for row in rows[1:]}
+        self.assertEqual([row[0] for row in rows[1:]],
+                         ["correct.cpp", "does-not-compile.cpp", "wrong.cpp"])
+        self.assertEqual(by_name["correct.cpp"][3:], ["", ""])
+        self.assertEqual(by_name["correct.cpp"][1], by_name["correct.cpp"][2])
+        self.assertGreater(int(by_name["correct.cpp"][2]), 0)
+        wrong = by_name["wrong.cpp"]
+        self.assertEqual(wrong[2], by_name["correct.cpp"][2])
+        self.assertLess(int(wrong[1]), int(wrong[2]))
+        self.assertTrue(wrong[3])
+        self.assertIn("integer division", wrong[4])
+        broken = by_name["does-not-compile.cpp"]
+        self.assertEqual(broken[1:4], ["0", "0", "(build)"])
+        self.assertRegex(broken[4], r"^does not build: \./does-not-compile\.cpp:8:\d+: error: ")
+        self.assertIn("correct.cpp: %s of %s scenarios passed" % tuple(by_name["correct.cpp"][1:3]),
+                      errors)
+
+
+    def test_a_name_that_a_spreadsheet_would_take_for_a_formula(self):
+        with tempfile.TemporaryDirectory() as folder:
+            write(os.path.join(folder, "=1+1.py"), "print(\n")
+            status, output, _ = check("--class", folder)
+        self.assertEqual(status, 1)
+        row = list(csv.reader(output.splitlines()))[1]
+        self.assertEqual(row[:4], ["'=1+1.py", "0", "0", "(build)"])
+
+
+def unpack(bundle, folder):
+    """The bundle unpacked as an archiver does, with its programs' modes."""
+    with zipfile.ZipFile(bundle) as archive:
+        for entry in archive.infolist():
+            archive.extract(entry, folder)
+            mode = entry.external_attr >> 16
+            if mode:
+                os.chmod(os.path.join(folder, entry.filename), stat.S_IMODE(mode))
+        return archive.namelist()
+
+
+class Autograder(unittest.TestCase):
+    """The bundle, unpacked into a root in place of /autograder and run as the
+    autograding service runs it: run_autograder copied to the root, and run
+    from there with the hand-in in submission/."""
+
+    def grade(self, hand_in, scenarios=None, leave_out=()):
+        """The results file of one hand-in, and run_autograder's status and output."""
+        with tempfile.TemporaryDirectory() as root:
+            source = os.path.join(root, "source")
+            unpack(BUNDLE, source)
+            for name in leave_out:
+                os.remove(os.path.join(source, name))
+            shutil.copy2(os.path.join(source, "run_autograder"), root)
+            os.makedirs(os.path.join(root, "submission"))
+            shutil.copy(hand_in, os.path.join(root, "submission"))
+            for name, text in (scenarios or {}).items():
+                write(os.path.join(source, "scenarios", name), text)
+            done = subprocess.run([os.path.join(root, "run_autograder")], cwd=root,
+                                  env=dict(os.environ, LINPROBE_AUTOGRADER_ROOT=root),
+                                  capture_output=True, text=True, timeout=PATIENCE)
+            return read_json(os.path.join(root, "results", "results.json")), done
+
+    def test_the_bundle_holds_what_the_service_takes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            names = unpack(BUNDLE, folder)
+            self.assertEqual(sorted(names), ["linprobe", "linprobe-check", "run_autograder",
+                                             "setup.sh"])
+            for name in ("linprobe", "run_autograder", "linprobe-check"):
+                self.assertTrue(os.access(os.path.join(folder, name), os.X_OK), name)
+            with open(os.path.join(folder, "linprobe"), "rb") as file:
+                self.assertEqual(file.read(20)[:5], b"\x7fELF\x02")  # 64-bit
+            with open(os.path.join(folder, "setup.sh"), encoding="utf-8") as file:
+                setup = file.read()
+        for package in ("python3", "g++", "gcc", "default-jdk-headless"):
+            self.assertIn(" %s" % package, setup)
+
+    def test_hand_ins(self):
+        teachers = {"hidden.in": "7\nhashtable zzzzzzzzz\n",
+                    "weights.txt": "total 100\nhidden 4 after_due_date\n"}
+        with tempfile.TemporaryDirectory() as folder:
+            correct, wrong, broken = hand_ins(folder)
+            with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+                runs = [pool.submit(self.grade, path, teachers)
+                        for path in (correct, wrong, broken)]
+                (full, full_run), (partial, partial_run), (none, none_run) = \
+                    [run.result() for run in runs]
+        for run in (full_run, partial_run, none_run):
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+
+        self.assertEqual(full["score"], 100, full_run.stdout)
+        self.assertTrue(all(test["status"] == "passed" for test in full["tests"]))
+        self.assertEqual(sum(test["max_score"] for test in full["tests"]), 100)
+        hidden = next(test for test in full["tests"] if test["name"] == "hidden")
+        self.assertEqual(hidden["visibility"], "after_due_date")
+        self.assertRegex(full["output"], r"^built with: .*-Wall -Wextra ")
+
+        self.assertGreater(partial["score"], 0)
+        self.assertLess(partial["score"], 100)
+        self.assertIn("integer division", "".join(test["output"] for test in partial["tests"]))
+
+        self.assertEqual(none["score"], 0)
+        self.assertRegex(none["output"], r"does-not-compile\.cpp:8:\d+: error: ")
+
+    def test_a_results_file_whatever_breaks(self):
+        with tempfile.TemporaryDirectory() as folder:
+            correct = write(os.path.join(folder, "mine.py"),
+                            fixture("learner.py"))
+            for gone, message in (("linprobe", "no such reference program"),
+                                  ("linprobe-check", "could not check this hand-in")):
+                with self.subTest(gone=gone):
+                    results, run = self.grade(correct, leave_out=[gone])
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(results["score"], 0)
+                    self.assertIn(message, results["output"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])

@@ -29,6 +29,8 @@ MORE_INPUT = b"x\n"  # a word, to see where linprobe would read beyond a scenari
 PROBE_STEP = 5
 PROBE_LIMIT = 1000
 EXCERPT = 200  # bytes of a long input line or output line that a report shows
+CLOSING = 80  # bytes a program may write at the end of input beyond one more store
+IDLE = 0.05  # share of a processor that a program waiting for input may still use
 
 
 class CheckError(Exception):
@@ -179,7 +181,260 @@ class Expectation:
         self.feeds = [(waits_at(start), data[start:end]) for start, end in zip(starts, ends)]
         self.reads = [waits_at(start) for start in token_starts(data)]
         self.tokens = data.split()
-        self.size = int(self.tokens[0])
+        self.words_from = self.first_word(self.reads)
+        sizes = self.tokens[:self.words_from]
+        self.size = int(re.match(rb"[-+]?\d*", sizes[-1]).group() or b"0") if sizes else 0
+        self.after_end = self.one_more_store(reference, data, beyond)
+
+    def first_word(self, reads):
+        """The index of the first token read at a word prompt: every token
+        before it was read, or dropped, at the size prompt."""
+        if not reads:
+            return 0
+        prompt = self.graded[self.graded.rfind(b"\n", 0, reads[0]) + 1:reads[0]]
+        for index, read in enumerate(reads):
+            if not self.graded[:read].endswith(prompt):
+                return index
+        return len(reads)
+
+    def one_more_store(self, reference, data, beyond):
+        """How many bytes a program may write once its input has ended: what
+        linprobe writes for the last word given once more, the dialogue read
+        literally, up to its next read, and a short closing line."""
+        if self.status is not None or self.words_from >= len(self.tokens):
+            return CLOSING
+        again = data + (b"" if data.endswith(tuple(bytes([c]) for c in SPACE)) else b"\n")
+        again += self.tokens[-1] + b"\n"
+        once, _ = reference.run(again)
+        next_read = common_length(once, reference.run(again + MORE_INPUT)[0])
+        return max(0, next_read - len(self.graded)) + CLOSING
+
+
+# ---------------------------------------------------------------- the program's processes
+#
+# Each run of the program checked has a process group of its own (a job
+# object on Windows), so that everything it starts, a shell wrapper's child
+# or a forked grandchild, ends with it.  Everything that differs between
+# systems is in this section.
+
+# Variables that change how a program buffers or encodes its standard
+# streams: with them the verdict would depend on the grader's machine.
+UNSETTLING = ("PYTHONUNBUFFERED", "PYTHONIOENCODING", "PYTHONLEGACYWINDOWSSTDIO",
+              "_STDBUF_I", "_STDBUF_O", "_STDBUF_E",
+              "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS", "JDK_JAVA_OPTIONS")
+
+
+def program_environment():
+    """The checker's environment without what changes a program's buffering."""
+    env = {name: value for name, value in os.environ.items() if name not in UNSETTLING}
+    if "LD_PRELOAD" in env:  # stdbuf(1) preloads its library to change the buffering
+        kept = [part for part in re.split(r"[ :]", env["LD_PRELOAD"])
+                if part and "libstdbuf" not in part]
+        if kept:
+            env["LD_PRELOAD"] = ":".join(kept)
+        else:
+            del env["LD_PRELOAD"]
+    return env
+
+
+if os.name == "nt":
+    import ctypes
+    from ctypes import wintypes
+
+    class _IoCounters(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_ulonglong) for name in (
+            "ReadOperationCount", "WriteOperationCount", "OtherOperationCount",
+            "ReadTransferCount", "WriteTransferCount", "OtherTransferCount")]
+
+    class _BasicLimits(ctypes.Structure):
+        _fields_ = [("PerProcessUserTimeLimit", ctypes.c_int64),
+                    ("PerJobUserTimeLimit", ctypes.c_int64),
+                    ("LimitFlags", wintypes.DWORD),
+                    ("MinimumWorkingSetSize", ctypes.c_size_t),
+                    ("MaximumWorkingSetSize", ctypes.c_size_t),
+                    ("ActiveProcessLimit", wintypes.DWORD),
+                    ("Affinity", ctypes.c_size_t),
+                    ("PriorityClass", wintypes.DWORD),
+                    ("SchedulingClass", wintypes.DWORD)]
+
+    class _ExtendedLimits(ctypes.Structure):
+        _fields_ = [("BasicLimitInformation", _BasicLimits),
+                    ("IoInfo", _IoCounters),
+                    ("ProcessMemoryLimit", ctypes.c_size_t),
+                    ("JobMemoryLimit", ctypes.c_size_t),
+                    ("PeakProcessMemoryUsed", ctypes.c_size_t),
+                    ("PeakJobMemoryUsed", ctypes.c_size_t)]
+
+    class _Accounting(ctypes.Structure):
+        _fields_ = [("TotalUserTime", ctypes.c_int64), ("TotalKernelTime", ctypes.c_int64),
+                    ("ThisPeriodTotalUserTime", ctypes.c_int64),
+                    ("ThisPeriodTotalKernelTime", ctypes.c_int64),
+                    ("TotalPageFaultCount", wintypes.DWORD), ("TotalProcesses", wintypes.DWORD),
+                    ("ActiveProcesses", wintypes.DWORD),
+                    ("TotalTerminatedProcesses", wintypes.DWORD)]
+
+    _kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
+    _kernel32.CreateJobObjectW.restype = wintypes.HANDLE
+    _kernel32.CreateJobObjectW.argtypes = [ctypes.c_void_p, wintypes.LPCWSTR]
+    _kernel32.SetInformationJobObject.argtypes = [wintypes.HANDLE, ctypes.c_int,
+                                                  ctypes.c_void_p, wintypes.DWORD]
+    _kernel32.QueryInformationJobObject.argtypes = [wintypes.HANDLE, ctypes.c_int,
+                                                    ctypes.c_void_p, wintypes.DWORD,
+                                                    ctypes.c_void_p]
+    _kernel32.AssignProcessToJobObject.argtypes = [wintypes.HANDLE, wintypes.HANDLE]
+    _kernel32.TerminateJobObject.argtypes = [wintypes.HANDLE, wintypes.UINT]
+    _kernel32.CloseHandle.argtypes = [wintypes.HANDLE]
+    _ntdll = ctypes.WinDLL("ntdll")
+    _ntdll.NtResumeProcess.argtypes = [wintypes.HANDLE]
+    _JOB_EXTENDED_LIMITS, _JOB_ACCOUNTING = 9, 1
+    _KILL_ON_JOB_CLOSE = 0x2000
+    _CREATE_SUSPENDED, _CREATE_NEW_PROCESS_GROUP = 0x4, 0x200
+
+    class Group:
+        """A job object that holds the program and all it starts; closing
+        the job's last handle ends them all, the checker's end included."""
+
+        def __init__(self, command, **pipes):
+            self.job = _kernel32.CreateJobObjectW(None, None)
+            if not self.job:
+                raise OSError(ctypes.get_last_error(), "cannot create a job object")
+            limits = _ExtendedLimits()
+            limits.BasicLimitInformation.LimitFlags = _KILL_ON_JOB_CLOSE
+            _kernel32.SetInformationJobObject(self.job, _JOB_EXTENDED_LIMITS,
+                                              ctypes.byref(limits), ctypes.sizeof(limits))
+            # Started suspended and let go once in the job, so that nothing
+            # it starts can escape before.
+            try:
+                self.process = subprocess.Popen(
+                    command, env=program_environment(), bufsize=0,
+                    creationflags=_CREATE_SUSPENDED | _CREATE_NEW_PROCESS_GROUP, **pipes)
+            except OSError:
+                _kernel32.CloseHandle(self.job)
+                raise
+            handle = wintypes.HANDLE(int(self.process._handle))
+            if not _kernel32.AssignProcessToJobObject(self.job, handle):
+                error = ctypes.get_last_error()
+                self.process.kill()
+                self.end()
+                raise OSError(error, "cannot place the program in a job object")
+            _ntdll.NtResumeProcess(handle)
+
+        def wait_for_exit(self):
+            return self.process.wait()
+
+        def end(self):
+            if self.job:
+                _kernel32.TerminateJobObject(self.job, 1)
+                _kernel32.CloseHandle(self.job)
+                self.job = None
+
+        def cpu_seconds(self):
+            counts = _Accounting()
+            if not _kernel32.QueryInformationJobObject(self.job, _JOB_ACCOUNTING,
+                                                       ctypes.byref(counts),
+                                                       ctypes.sizeof(counts), None):
+                return None
+            return (counts.TotalUserTime + counts.TotalKernelTime) / 1e7
+
+        def waits_for_input(self):
+            return None  # Windows does not show what a process waits for
+
+        def running(self):
+            return []
+else:
+    TICKS = os.sysconf("SC_CLK_TCK") if hasattr(os, "sysconf") else 100
+
+    class Group:
+        """The program in a session and process group of its own."""
+
+        def __init__(self, command, **pipes):
+            self.process = subprocess.Popen(command, env=program_environment(), bufsize=0,
+                                            start_new_session=True, **pipes)
+            self.pipe = os.fstat(self.process.stdin.fileno()).st_ino
+            self.ended = False
+
+        def wait_for_exit(self):
+            """Waits until the program exits, and leaves it unreaped, so that
+            its process group cannot be taken by another process before
+            end() has ended the group."""
+            while True:
+                try:
+                    os.waitid(os.P_PID, self.process.pid, os.WEXITED | os.WNOWAIT)
+                    return
+                except InterruptedError:
+                    continue
+                except ChildProcessError:
+                    return
+
+        def end(self):
+            if self.ended:
+                return
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            self.process.wait()
+            self.ended = True
+
+        def members(self):
+            """The /proc folders of the processes in the group (Linux)."""
+            found = []
+            try:
+                names = os.listdir("/proc")
+            except OSError:
+                return None
+            for name in names:
+                if name.isdigit():
+                    fields = read_stat("/proc/%s/stat" % name)
+                    if fields and fields[2] == str(self.process.pid):
+                        found.append(("/proc/" + name, fields))
+            return found
+
+        def running(self):
+            """The ids of the group's processes that have not exited."""
+            return [int(folder[6:]) for folder, fields in (self.members() or [])
+                    if fields[0] != "Z"]
+
+        def cpu_seconds(self):
+            members = self.members()
+            if not members:
+                return None
+            return sum(int(fields[11]) + int(fields[12]) for _, fields in members) / TICKS
+
+        def waits_for_input(self):
+            """Whether a thread of the group sleeps in a read of the pipe that
+            feeds the program its input; None where /proc does not say."""
+            members = self.members()
+            if not members:
+                return None
+            for folder, _ in members:
+                try:
+                    if os.readlink(folder + "/fd/0") != "pipe:[%d]" % self.pipe:
+                        continue
+                    tasks = os.listdir(folder + "/task")
+                except OSError:
+                    continue
+                for task in tasks:
+                    place = "%s/task/%s/" % (folder, task)
+                    fields = read_stat(place + "stat")
+                    try:
+                        with open(place + "wchan") as file:
+                            waits_in = file.read().strip()
+                    except OSError:
+                        continue
+                    if fields and fields[0] == "S" and "pipe" in waits_in:
+                        return True
+            return False
+
+
+def read_stat(path):
+    """The fields of a /proc stat file after the command name, or None."""
+    try:
+        with open(path, "rb") as file:
+            text = file.read()
+    except OSError:
+        return None
+    return text[text.rfind(b")") + 1:].decode().split()
 
 
 # ---------------------------------------------------------------- running the program checked
@@ -189,29 +444,44 @@ class Outcome:
         self.output = bytearray()
         self.errors = b""
         self.status = None       # exit status; negative for a signal on POSIX
-        self.unprompted = None   # graded[:offset] was due before a read, and was not in
+        self.unprompted = None   # graded[:offset] was due while the program waited for input
+        self.reads_ahead = False  # ... and it had written nothing since it was sent its last line
+        self.silent = None       # graded[:offset] was due when the time ran out
         self.timed_out = False
-        self.endless = False
+        self.endless = False     # it wrote more than the checker reads
+        self.beyond = False      # it went on once its input had ended
+        self.ended_input = False  # the graded output was all in when it was stopped
+        self.seconds = 0.0
 
 
 class Child:
     """PROGRAM under the checker, fed and read through pipes by threads, so
-    that waiting with a time limit works alike on every system."""
+    that waiting with a time limit works alike on every system.  Events
+    come in one queue: ("out", bytes), ("out", b"") at the end of output,
+    ("full", None) when the output passed cap, ("exit", None)."""
 
-    def __init__(self, command):
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, bufsize=0)
-        self.chunks = queue.Queue()
+    def __init__(self, command, cap):
+        self.group = Group(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+        self.process = self.group.process
+        self.cap = cap
+        self.events = queue.Queue()
         self.lines = queue.Queue()
         self.errors = bytearray()
-        for target in (self.read_output, self.read_errors, self.write_input):
+        for target in (self.read_output, self.read_errors, self.write_input, self.watch):
             threading.Thread(target=target, daemon=True).start()
 
     def read_output(self):
+        taken = 0
         while True:
             chunk = self.process.stdout.read(65536)
-            self.chunks.put(chunk)
             if not chunk:
+                self.events.put(("out", b""))
+                return
+            self.events.put(("out", chunk[:self.cap - taken]))
+            taken += len(chunk)
+            if taken >= self.cap:
+                self.events.put(("full", None))
                 return
 
     def read_errors(self):
@@ -236,23 +506,29 @@ class Child:
         except OSError:
             pass
 
+    def watch(self):
+        self.group.wait_for_exit()
+        self.events.put(("exit", None))
+
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
+        """Ends the program and all it started; the exit status, or None."""
+        self.group.end()
         try:
-            self.process.wait(timeout=10)
+            return self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            pass
+            return None
 
 
 def follow(command, expectation, timeout, grace):
-    """Runs command on the scenario, each line sent only once its prompt is in."""
+    """Runs command on the scenario, each line sent only once its prompt is
+    in, then waits for the program to end by itself."""
     graded = expectation.graded
-    cap = 64 * len(expectation.output) + (8 << 20)
+    allowed = len(graded) + (expectation.after_end if expectation.status is None else 0)
     outcome = Outcome()
-    child = Child(command)
-    deadline = time.monotonic() + timeout
-    ended = False
+    started = time.monotonic()
+    child = Child(command, cap=max(allowed, len(expectation.output)) + (1 << 20))
+    deadline = started + timeout
+    output_ended = exited = stopped = False
 
     def diverged():
         out = outcome.output
@@ -262,70 +538,107 @@ def follow(command, expectation, timeout, grace):
         return out[:shared] != graded[:shared]
 
     def receive(wait):
-        """One chunk of output, False when none came in wait seconds."""
-        nonlocal ended
+        """One event, False when none came in wait seconds."""
+        nonlocal output_ended, exited
         try:
-            chunk = child.chunks.get(timeout=max(0.0, wait))
+            kind, chunk = child.events.get(timeout=max(0.0, wait))
         except queue.Empty:
             return False
-        if not chunk:
-            ended = True
-        outcome.output += chunk
-        if len(outcome.output) > cap:
+        if kind == "exit":
+            exited = exited or not stopped
+            child.group.end()  # the program is gone: so is all it started
+        elif kind == "full":
             outcome.endless = True
+        elif not chunk:
+            output_ended = True
+        else:
+            outcome.output += chunk
         return True
+
+    def waited(offset, since, cpu):
+        """Whether the program has, since then, been waiting for input."""
+        if child.group.waits_for_input() is not True:
+            return False
+        used = child.group.cpu_seconds()
+        return used is not None and cpu is not None and used - cpu <= IDLE * (time.monotonic() - since)
 
     def wait_for(offset, prompt=True):
         """True once the program has written graded[:offset]."""
-        silent_since = time.monotonic()
+        silent_since, cpu = time.monotonic(), child.group.cpu_seconds()
         while len(outcome.output) < offset:
-            if ended or outcome.endless or diverged():
+            if exited or output_ended or outcome.endless or diverged():
                 return False
             now = time.monotonic()
             if now >= deadline:
                 outcome.timed_out = True
+                outcome.silent = offset if prompt else None
                 return False
             if now - silent_since >= grace:
-                if prompt:
+                if prompt and waited(offset, silent_since, cpu):
                     outcome.unprompted = offset
-                return False
+                    return False
+                silent_since, cpu = now, child.group.cpu_seconds()  # working: it has its time
             if receive(min(deadline, silent_since + grace) - now):
-                silent_since = time.monotonic()
+                silent_since, cpu = time.monotonic(), child.group.cpu_seconds()
         return not diverged()
-
-    def graded_in():
-        return expectation.status is None and outcome.output[:len(graded)] == graded
 
     def asks(offset):
         """Whether linprobe reads input at offset; after its abort it reads none."""
         return expectation.status is None or offset < len(graded)
 
-    fed = 0
-    for offset, line in expectation.feeds:
-        if not wait_for(offset, prompt=asks(offset)):
-            break
-        child.lines.put(line)
-        fed += 1
-    # The last prompt, before input ends, is on screen too.
-    if fed == len(expectation.feeds):
-        wait_for(len(graded), prompt=asks(len(graded)))
-    for _, line in expectation.feeds[fed:]:
-        child.lines.put(line)
-    child.lines.put(None)
-    # What a program does once its input has ended is not graded, so it is
-    # stopped as soon as the graded part is in.
-    while not (ended or outcome.endless or outcome.timed_out or graded_in()):
-        now = time.monotonic()
-        if now >= deadline:
-            outcome.timed_out = True
-        else:
+    try:
+        fed = 0
+        for offset, line in expectation.feeds:
+            if not wait_for(offset, prompt=asks(offset)):
+                break
+            child.lines.put(line)
+            fed += 1
+        # The last prompt, before input ends, is on screen too.
+        if fed == len(expectation.feeds):
+            wait_for(len(graded), prompt=asks(len(graded)))
+        if outcome.unprompted is not None and fed > 0:
+            # It has shown a prompt without a line end, so it flushes its
+            # prompts.  Where one more line makes the prompt come, the prompt
+            # was in its buffer after all; where it does not, the program
+            # has not written it yet: it reads ahead.
+            shown = len(outcome.output)
+            if fed < len(expectation.feeds):
+                child.lines.put(expectation.feeds[fed][1])
+                fed += 1
+            until = min(deadline, time.monotonic() + grace)
+            while len(outcome.output) == shown and not (exited or output_ended):
+                if not receive(until - time.monotonic()):
+                    break
+            outcome.reads_ahead = len(outcome.output) == shown
+        for _, line in expectation.feeds[fed:]:
+            child.lines.put(line)
+        child.lines.put(None)
+        # Once its input has ended, a program ends by itself, and writes no
+        # more than one more store on the way.
+        while not (exited or outcome.endless):
+            if len(outcome.output) > allowed and not diverged():
+                outcome.beyond = True
+                break
+            now = time.monotonic()
+            if now >= deadline:
+                outcome.timed_out = True
+                break
             receive(deadline - now)
-    if ended and not graded_in():
-        try:
-            outcome.status = child.process.wait(timeout=max(0.0, deadline - time.monotonic()))
-        except subprocess.TimeoutExpired:
-            outcome.timed_out = True
-    child.stop()
+        outcome.seconds = time.monotonic() - started
+        # The output written before the exit is in the pipe: read it to its end.
+        stopped = True
+        child.group.end()
+        drain = time.monotonic() + 5
+        while not output_ended and not outcome.endless and time.monotonic() < drain:
+            receive(drain - time.monotonic())
+        if len(outcome.output) > allowed and not diverged() and expectation.status is None:
+            outcome.beyond = True
+        outcome.ended_input = expectation.status is None and not diverged() \
+            and len(outcome.output) >= len(graded)
+    finally:
+        status = child.stop()
+    if exited and not (outcome.beyond or outcome.endless):
+        outcome.status = status
     outcome.errors = bytes(child.errors)
     return outcome
 
@@ -383,7 +696,8 @@ class Place:
         self.index = index
         self.size = size = expectation.size
         end = sum(len(line) for line in self.lines[:index + 1])
-        words = [j for j, read in enumerate(expectation.reads) if j > 0 and read < end]
+        words = [j for j, read in enumerate(expectation.reads)
+                 if j >= expectation.words_from and read < end]
         self.word = self.home = None
         self.first = self.index
         self.table = [b""] * size
@@ -662,23 +976,44 @@ def difference(expectation, output, verdict):
     verdict.index = index
 
 
-def judge(expectation, outcome, timeout):
-    verdict = Verdict(expectation.scenario)
+FLUSH_HINT = ("Your program waits for input before its prompt is on screen: flush standard "
+              "output before every read, as a prompt has no line end that would flush it.")
+READS_AHEAD_HINT = ("Your program showed its prompt and was sent its line, then waited for "
+                    "more input before answering: read one word, answer it, then prompt for "
+                    "the next, as a learner at a terminal types one word at a time.")
+LOOP_HINT = ("Your program goes on once its input has ended: test the read itself, as in "
+             "while (std::cin >> word), not eof() before it, and stop when the read fails.")
+
+
+def judge_waiting(expectation, outcome, verdict, grace):
+    """The prompt that was due while the program waited for input."""
     output = bytes(outcome.output)
-    difference(expectation, output, verdict)
-    prompted_late = common_length(output, expectation.graded) >= (outcome.unprompted or 0)
-    if outcome.unprompted is not None and prompted_late:
-        line = expectation.graded[:outcome.unprompted].count(b"\n") + 1
-        verdict.problems.insert(0, "waits for input with its prompt unwritten")
-        verdict.details.insert(0, "waits for input with its prompt unwritten (line %d): "
-                                  "the prompt came only after the input" % line)
-        verdict.hint = verdict.hint or (
-            "Your program waits for input before its prompt is on screen: flush standard "
-            "output before every read, as a prompt has no line end that would flush it.")
+    if outcome.unprompted is None or common_length(output, expectation.graded) < outcome.unprompted:
+        return
+    line = expectation.graded[:outcome.unprompted].count(b"\n") + 1
+    if outcome.reads_ahead:
+        verdict.problems.insert(0, "reads ahead of its prompts")
+        verdict.details.insert(0, "reads ahead of its prompts (line %d): after its line was "
+                                  "sent, the program waited for more input before writing "
+                                  "anything" % line)
+        verdict.hint = verdict.hint or READS_AHEAD_HINT
+        return
+    verdict.problems.insert(0, "waits for input with its prompt unwritten")
+    verdict.details.insert(0, "waits for input with its prompt unwritten (line %d): the "
+                              "program sat in a read of its input for %g s (--grace) before "
+                              "the prompt came, which came only after the input"
+                              % (line, grace))
+    verdict.hint = verdict.hint or FLUSH_HINT
+
+
+def judge_end(expectation, outcome, verdict, timeout):
+    """How the program ended: a crash, a time limit, output without end."""
+    output = bytes(outcome.output)
+    after = " after its input ended" if outcome.ended_input else ""
     crash = crash_name(outcome.status)
     if crash:
-        verdict.problems.append("crashed with " + crash)
-        verdict.details.append("the program crashed with %s" % crash)
+        verdict.problems.append("crashed with %s%s" % (crash, after))
+        verdict.details.append("the program crashed with %s%s" % (crash, after))
         if verdict.hint is None and verdict.index is not None:
             verdict.hint = crash_hint(expectation, verdict.index)
     elif (expectation.status is not None and outcome.status is not None
@@ -688,12 +1023,38 @@ def judge(expectation, outcome, timeout):
         verdict.details.append("exit status %d; linprobe ends this run with status %d"
                                % (outcome.status, expectation.status))
     if outcome.timed_out:
-        verdict.problems.append("did not end within %g s" % timeout)
-        verdict.details.append("stopped after %g s: the program was still running" % timeout)
+        verdict.problems.append("did not end within %g s%s" % (timeout, after))
+        verdict.details.append("stopped after %g s%s: the program was still running"
+                               % (timeout, after))
+        if outcome.ended_input:
+            verdict.hint = verdict.hint or LOOP_HINT
+        elif outcome.silent is not None and len(output) < outcome.silent:
+            line = expectation.graded[:outcome.silent].count(b"\n") + 1
+            verdict.details.append(
+                "line %d was due and had not come: if the program is slow, --timeout gives "
+                "it more time; if it waits for input, its prompt is still in its buffer"
+                % line)
+    if outcome.beyond:
+        verdict.problems.append("goes on after its input ended")
+        verdict.details.append("once its input had ended, the program wrote more than %d "
+                               "bytes, where one more store of the last word takes at most %d"
+                               % (len(output) - len(expectation.graded), expectation.after_end))
+        verdict.hint = verdict.hint or LOOP_HINT
     if outcome.endless:
         verdict.problems.append("output without end")
         verdict.details.append("stopped after %d bytes of output, where linprobe writes %d"
                                % (len(output), len(expectation.output)))
+        if outcome.ended_input:
+            verdict.hint = verdict.hint or LOOP_HINT
+
+
+def judge(expectation, outcome, timeout, grace=1.0):
+    verdict = Verdict(expectation.scenario)
+    output = bytes(outcome.output)
+    if not outcome.beyond:
+        difference(expectation, output, verdict)
+    judge_waiting(expectation, outcome, verdict, grace)
+    judge_end(expectation, outcome, verdict, timeout)
     if outcome.errors and not verdict.passed:
         verdict.details.append("standard error:")
         verdict.details += ["  " + visible(line)[1:-1]
@@ -844,7 +1205,7 @@ def check(args, scenarios, paint):
             outcome = follow(command, expectation, args.timeout, args.grace)
         except OSError as error:
             raise CheckError("cannot run %s: %s" % (args.command[0], error.strerror or error))
-        verdict = judge(expectation, outcome, args.timeout)
+        verdict = judge(expectation, outcome, args.timeout, args.grace)
         verdicts.append(verdict)
         if verdict.passed:
             texts.append("passed")

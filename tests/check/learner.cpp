@@ -1,16 +1,29 @@
 // SPDX-License-Identifier: MIT
-// A learner's version of the exercise, as a course would hand it in: the
-// dialogue read literally, so that at the end of input the last word is
-// inserted again until the run aborts.  Built once for each mistake with
-// -DMISTAKE_<NAME>; built without one it gives linprobe's output.
+// A learner's version of the exercise, as a course would hand it in: its
+// loop tests eof() before the read, so that at the end of input the last
+// word is inserted once more.  Built once for each mistake or fault with
+// -DMISTAKE_<NAME> (the build finds the names in this file); built without
+// one it gives linprobe's output.  Where LEARNER_PIDS names a file, every
+// process of the learner writes its id there, for tests of what is left
+// running.
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #ifdef MISTAKE_STEP_1
 constexpr int probeStep = 1;
@@ -80,15 +93,55 @@ void printKeys(const std::vector<std::string>& keys, int M, int used)
 
 int probeLinear(int collisions, int) { return probeStep * collisions; }
 
+void notePid()
+{
+    if (const char* file = std::getenv("LEARNER_PIDS"))
+        std::ofstream(file, std::ios::app) << getpid() << std::endl;
+}
+
+// Time spent as a slow program spends it: asleep, or at work on a processor.
+void takeTime(int milliseconds)
+{
+#if defined(MISTAKE_SLOW)
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+#elif defined(MISTAKE_BUSY)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+#else
+    (void)milliseconds;
+#endif
+}
+
 int main()
 {
+    notePid();
+#ifdef MISTAKE_GRANDCHILD
+    // A child that keeps standard output open long after the program ends.
+    if (fork() == 0) {
+        notePid();
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return 0;
+    }
+#endif
 #ifdef MISTAKE_NO_FLUSH
     std::cin.tie(nullptr);
 #endif
+    takeTime(600);
     std::cout << "Hash Table - Linear Probing (Practice - solved)\n";
-    std::cout << "Enter an INTEGER SIZE for your hash table (ex M=10): ";
     int M = 0;
-    std::cin >> M;
+    for (;;) {
+        std::cout << "Enter an INTEGER SIZE for your hash table (ex M=10): ";
+        if (std::cin >> M && M >= 1)
+            break;
+        if (std::cin.eof()) {
+            std::cout << std::endl;
+            return 1;
+        }
+        std::cout << "The table size must be an integer from 1 to 2147483647." << LINE_END;
+        std::cin.clear();
+        std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
     std::cout << "Your hash function will create values from zero to " << M - 1 << LINE_END;
     std::vector<std::string> keys(static_cast<std::size_t>(M));
 #ifdef MISTAKE_LOAD_DOUBLE
@@ -98,9 +151,33 @@ int main()
 #endif
     std::string myWord;
     std::string lastWord;
+#ifdef MISTAKE_READ_AHEAD
+    std::vector<std::string> words;
+    for (std::string word; std::cin >> word;)
+        words.push_back(word);
+    std::size_t next = 0;
+#endif
+#if defined(MISTAKE_UNTIL_ABORT) || defined(MISTAKE_READ_AHEAD)
     for (;;) {
+#else
+    while (!std::cin.eof()) {
+#endif
         std::cout << "\nEnter a key word to insert: ";
+#ifdef MISTAKE_READ_AHEAD
+        if (next == words.size())
+            break;
+        myWord = words[next++];
+#else
         std::cin >> myWord;
+#endif
+#ifdef MISTAKE_CRASH_AT_END
+        if (!std::cin)
+            std::raise(SIGSEGV);
+#endif
+#ifdef MISTAKE_LOOP_AT_END
+        while (!std::cin)
+            std::cout << "\nEnter a key word to insert: ";
+#endif
 #ifdef MISTAKE_CRASH
         if (bucketsUsed > 0)
             std::raise(SIGSEGV);
@@ -152,6 +229,7 @@ int main()
         keys[static_cast<std::size_t>(newBucketId)] = myWord;
         lastWord = myWord;
         bucketsUsed++;
+        takeTime(400);
         printKeys(keys, M, static_cast<int>(bucketsUsed));
 #if defined(MISTAKE_LOAD_INT)
         std::cout << "Table load factor = " << static_cast<int>(bucketsUsed) / M << LINE_END;
@@ -162,4 +240,5 @@ int main()
         std::cout << "Table load factor = " << bucketsUsed / M << LINE_END;
 #endif
     }
+    std::cout << std::endl;
 }

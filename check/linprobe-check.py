@@ -30,6 +30,7 @@ PROBE_STEP = 5
 PROBE_LIMIT = 1000
 EXCERPT = 200  # bytes of a long input line or output line that a report shows
 CLOSING = 80  # bytes a program may write at the end of input beyond one more store
+TIMEOUTS_IN_A_ROW = 3  # after these, the remaining scenarios are not run
 IDLE = 0.05  # share of a processor that a program waiting for input may still use
 
 
@@ -40,8 +41,9 @@ class CheckError(Exception):
 # ---------------------------------------------------------------- scenarios
 
 class Scenario:
-    def __init__(self, name, about, data):
+    def __init__(self, name, about, data, timeout=None):
         self.name, self.about, self.data = name, about, data
+        self.timeout = timeout  # seconds, where the scenario needs more than --timeout
 
 
 # The classroom examples' inputs, as examples/NAME.in holds them; the
@@ -468,8 +470,12 @@ class Child:
         self.events = queue.Queue()
         self.lines = queue.Queue()
         self.errors = bytearray()
-        for target in (self.read_output, self.read_errors, self.write_input, self.watch):
-            threading.Thread(target=target, daemon=True).start()
+        try:
+            for target in (self.read_output, self.read_errors, self.write_input, self.watch):
+                threading.Thread(target=target, daemon=True).start()
+        except BaseException:
+            self.group.end()
+            raise
 
     def read_output(self):
         taken = 0
@@ -929,6 +935,7 @@ class Verdict:
         self.details = []   # the full account of the failure
         self.hint = None
         self.index = None   # the first differing line, from 0
+        self.timed_out = False
 
     @property
     def passed(self):
@@ -1023,6 +1030,7 @@ def judge_end(expectation, outcome, verdict, timeout):
         verdict.details.append("exit status %d; linprobe ends this run with status %d"
                                % (outcome.status, expectation.status))
     if outcome.timed_out:
+        verdict.timed_out = True
         verdict.problems.append("did not end within %g s%s" % (timeout, after))
         verdict.details.append("stopped after %g s%s: the program was still running"
                                % (timeout, after))
@@ -1195,17 +1203,32 @@ def write_json(path, verdicts, texts):
         raise CheckError("cannot write %s: %s" % (path, error.strerror or error))
 
 
+def run_scenario(reference, command, scenario, args):
+    expectation = Expectation(reference, scenario)
+    limit = max(args.timeout, scenario.timeout or 0)
+    try:
+        outcome = follow(command, expectation, limit, args.grace)
+    except OSError as error:
+        raise CheckError("cannot run %s: %s" % (args.command[0], error.strerror or error))
+    return judge(expectation, outcome, limit, args.grace)
+
+
 def check(args, scenarios, paint):
     reference = Reference(find_reference(args.reference))
     command = find_program(args.command)
     verdicts, texts = [], []
+    timeouts = 0  # in a row
     for scenario in scenarios:
-        expectation = Expectation(reference, scenario)
-        try:
-            outcome = follow(command, expectation, args.timeout, args.grace)
-        except OSError as error:
-            raise CheckError("cannot run %s: %s" % (args.command[0], error.strerror or error))
-        verdict = judge(expectation, outcome, args.timeout, args.grace)
+        if timeouts >= TIMEOUTS_IN_A_ROW:
+            verdict = Verdict(scenario)
+            verdict.problems.append("not run, after %d scenarios in a row that did not end in "
+                                    "time" % timeouts)
+            verdicts.append(verdict)
+            texts.append(verdict.problems[0])
+            print("%s  %s: %s" % (paint("skip", "yellow"), scenario.name, texts[-1]), flush=True)
+            continue
+        verdict = run_scenario(reference, command, scenario, args)
+        timeouts = timeouts + 1 if verdict.timed_out else 0
         verdicts.append(verdict)
         if verdict.passed:
             texts.append("passed")
@@ -1227,6 +1250,18 @@ def check(args, scenarios, paint):
     return FAILED if failed else PASSED
 
 
+class Interrupted(Exception):
+    """SIGTERM, on its way out as KeyboardInterrupt is for SIGINT."""
+
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+def stop_on_signal(number, _frame):
+    raise Interrupted(number)
+
+
 def main(argv):
     for stream in (sys.stdout, sys.stderr):
         stream.reconfigure(errors="backslashreplace")
@@ -1236,8 +1271,13 @@ def main(argv):
         for scenario in scenarios:
             print("%-20s %s" % (scenario.name, scenario.about))
         return PASSED
+    signal.signal(signal.SIGTERM, stop_on_signal)
     try:
         return check(args, scenarios, Painter(wants_colour(args.no_color)))
+    except (KeyboardInterrupt, Interrupted) as stop:
+        # The program checked has been ended on the way out of its run.
+        print("linprobe-check: interrupted", file=sys.stderr)
+        return 128 + getattr(stop, "number", signal.SIGINT)
     except CheckError as error:
         print("linprobe-check: %s" % error, file=sys.stderr)
         return USAGE

@@ -14,9 +14,11 @@ import json
 import os
 import pty
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 CHECKER, LEARNERS, SOURCE = sys.argv[1:4]
@@ -29,10 +31,12 @@ def learner(mistake=None):
     return os.path.join(LEARNERS, name + (".exe" if os.name == "nt" else ""))
 
 
-def check(*words):
-    """The checker's exit status, standard output and standard error."""
+def check(*words, env=None):
+    """The checker's exit status, standard output and standard error; env
+    adds to the checker's environment."""
     done = subprocess.run([sys.executable, CHECKER, *words], capture_output=True,
-                          timeout=PATIENCE, text=True, encoding="utf-8", errors="replace")
+                          timeout=PATIENCE, text=True, encoding="utf-8", errors="replace",
+                          env=dict(os.environ, **(env or {})))
     return done.returncode, done.stdout, done.stderr
 
 
@@ -122,9 +126,25 @@ class Mistakes(unittest.TestCase):
         self.assertIn("to run it alone: linprobe-check --only example.clustering ", report)
 
 
+def left_running(pids_file):
+    """The processes named in pids_file that still run (a zombie has ended)."""
+    with open(pids_file) as file:
+        pids = file.read().split()
+    running = []
+    for pid in pids:
+        try:
+            with open("/proc/%s/stat" % pid) as file:
+                if file.read().rpartition(")")[2].split()[0] != "Z":
+                    running.append(pid)
+        except OSError:
+            pass
+    return pids, running
+
+
 class Faults(unittest.TestCase):
     """A program that crashes, hangs, prints without end or never flushes is
-    reported as such, and the checker still ends."""
+    reported as such, the checker still ends, and nothing that the program
+    started runs on."""
 
     def test_faults(self):
         cases = [
@@ -141,6 +161,107 @@ class Faults(unittest.TestCase):
                 self.assertIn("FAIL  example.coprime: ", output)
                 self.assertIn(problem, output.split("\n")[0])
                 self.assertIn("0 of 2 scenarios passed", output)
+
+    def test_what_a_program_does_once_its_input_has_ended(self):
+        """It must end by itself, not by a signal, with no more than one
+        more store; five-abort ends within its input, so it passes."""
+        cases = [
+            ("crash-at-end", "crashed with signal SIGSEGV (Segmentation fault) after its input "
+                             "ended", None),
+            ("loop-at-end", "goes on after its input ended", "test the read itself"),
+            ("until-abort", "goes on after its input ended", "test the read itself"),
+        ]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            runs = [pool.submit(check, "--only", "example.coprime", "--only", "five-abort",
+                                learner(mistake)) for mistake, _, _ in cases]
+            for (mistake, problem, hint), run in zip(cases, runs):
+                with self.subTest(mistake=mistake):
+                    status, output, _ = run.result()
+                    self.assertEqual(status, 1, output)
+                    self.assertIn("FAIL  example.coprime: " + problem + "\nok    five-abort\n",
+                                  output)
+                    if hint:
+                        self.assertIn("hint: Your program goes on once its input has ended: "
+                                      + hint, output)
+                    else:
+                        self.assertNotIn("hint:", output)
+
+    def test_a_slow_program_gets_its_time_limit(self):
+        """Asleep or at work for longer than --grace, a correct program passes."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            runs = {kind: pool.submit(check, "--grace", "0.2", "--only", "size-one",
+                                      learner(kind)) for kind in ("slow", "busy")}
+            for kind, run in runs.items():
+                with self.subTest(kind=kind):
+                    status, output, _ = run.result()
+                    self.assertEqual(status, 0, output)
+
+    def test_a_program_that_reads_ahead_of_its_prompts(self):
+        status, output, _ = check("--only", "example.coprime", learner("read-ahead"))
+        self.assertEqual(status, 1, output)
+        self.assertIn("FAIL  example.coprime: reads ahead of its prompts", output)
+        self.assertIn("hint: Your program showed its prompt and was sent its line, then waited "
+                      "for more input", output)
+
+    def test_a_program_that_never_flushes_fails_where_python_is_told_not_to_buffer(self):
+        status, output, _ = check("--only", "size-one", sys.executable,
+                                  os.path.join(HERE, "learner.py"), "--mistake", "no-flush",
+                                  env={"PYTHONUNBUFFERED": "1"})
+        self.assertEqual(status, 1, output)
+        self.assertIn("hint: Your program waits for input before its prompt is on screen", output)
+
+    def test_after_three_timeouts_in_a_row_the_rest_is_not_run(self):
+        status, output, _ = check("--timeout", "0.3", "--only", "size-one", "--only", "wrap",
+                                  "--only", "long-word", "--only", "five-abort", "--only",
+                                  "high-bytes", learner("hang"))
+        self.assertEqual(status, 1, output)
+        lines = output.split("\n")
+        self.assertEqual([line.split()[0] for line in lines[:5]], ["FAIL"] * 3 + ["skip"] * 2)
+        self.assertIn("not run, after 3 scenarios in a row that did not end in time", lines[3])
+        self.assertIn("0 of 5 scenarios passed", output)
+
+
+    @unittest.skipUnless(os.path.isdir("/proc/self"), "reads /proc")
+    def test_nothing_is_left_running(self):
+        with tempfile.TemporaryDirectory() as folder:
+            wrapper = os.path.join(folder, "wrapper")
+            with open(wrapper, "w") as file:
+                file.write("#!/bin/sh\n%s\n" % learner("hang"))
+            os.chmod(wrapper, 0o755)
+            # (program, options, what the checker says)
+            cases = [
+                (learner("grandchild"), [], "2 of 2 scenarios passed"),
+                (wrapper, ["--timeout", "0.5"], "did not end within 0.5 s"),
+            ]
+            for program, options, said in cases:
+                with self.subTest(program=program):
+                    pids_file = os.path.join(folder, "pids")
+                    open(pids_file, "w").close()
+                    status, output, _ = check("--only", "example.coprime", "--only",
+                                              "five-abort", *options, program,
+                                              env={"LEARNER_PIDS": pids_file})
+                    self.assertIn(said, output)
+                    pids, running = left_running(pids_file)
+                    self.assertTrue(pids)
+                    self.assertEqual(running, [])
+
+    @unittest.skipUnless(os.path.isdir("/proc/self"), "reads /proc")
+    def test_an_interrupted_check_ends_what_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+                with self.subTest(signal=number):
+                    pids_file = os.path.join(folder, "pids")
+                    open(pids_file, "w").close()
+                    checker = subprocess.Popen(
+                        [sys.executable, CHECKER, learner("hang")], stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, env=dict(os.environ, LEARNER_PIDS=pids_file))
+                    while not os.path.getsize(pids_file):
+                        time.sleep(0.05)
+                    checker.send_signal(number)
+                    _, errors = checker.communicate(timeout=PATIENCE)
+                    self.assertEqual((checker.returncode, errors),
+                                     (status, b"linprobe-check: interrupted\n"))
+                    self.assertEqual(left_running(pids_file)[1], [])
 
     def test_no_flush_is_named_in_the_hint(self):
         _, output, _ = check("--only", "size-one", learner("no-flush"))

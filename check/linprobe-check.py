@@ -181,7 +181,8 @@ class Expectation:
         starts = line_starts(data)
         ends = starts[1:] + [len(data)]
         self.feeds = [(waits_at(start), data[start:end]) for start, end in zip(starts, ends)]
-        self.reads = [waits_at(start) for start in token_starts(data)]
+        self.starts = token_starts(data)
+        self.reads = [waits_at(start) for start in self.starts]
         self.tokens = data.split()
         self.words_from = self.first_word(self.reads)
         sizes = self.tokens[:self.words_from]
@@ -707,9 +708,15 @@ class Place:
         self.word = self.home = None
         self.first = self.index
         self.table = [b""] * size
+        self.line_of_word = self.rest_of_line = None
         if words:
             read = expectation.reads[words[-1]]
             self.word = expectation.tokens[words[-1]]
+            data, start = expectation.scenario.data, expectation.starts[words[-1]]
+            line_start = data.rfind(b"\n", 0, start) + 1
+            line_end = data.find(b"\n", start) % (len(data) + 1)
+            self.line_of_word = data[line_start:line_end].rstrip(b"\r")
+            self.rest_of_line = data[start:line_end].rstrip(b"\r")
             self.home = fold(self.word) % size
             self.first = len(split_lines(expectation.graded[:read])) - 1
             for line in reversed(self.lines[:self.first]):
@@ -737,47 +744,166 @@ class Place:
         return (k, int(tail)) if int(tail) == (self.home + PROBE_STEP * k) % self.size else None
 
 
+def ordinal(number):
+    ends = {1: "st", 2: "nd", 3: "rd"}
+    return "%d%s" % (number, "th" if 10 <= number % 100 <= 20 else ends.get(number % 10, "th"))
+
+
+STEP_RULE = "the k-th candidate is (home + %dk) mod M" % PROBE_STEP
+LAST_CANDIDATE = ordinal(PROBE_LIMIT - 1)
+HINTS = []
+
+
+def hint_rule(rule):
+    """Marks a function as a hint: given a Place and the line got (without
+    its line end), the sentence naming the mistake that prints exactly that
+    line there, or None.  Hints are tried in the order they are written."""
+    HINTS.append(rule)
+    return rule
+
+
+def word_as_characters(word):
+    """The character codes a program that decodes the word hashes: Python's
+    ord() on str, Java's chars (UTF-16 units) from its default Scanner."""
+    readings = []
+    for errors in ("replace", "surrogateescape"):
+        text = word.decode("utf-8", errors)
+        readings.append([ord(char) for char in text])
+        units = text.encode("utf-16-le", "surrogatepass")
+        readings.append([units[i] | units[i + 1] << 8 for i in range(0, len(units), 2)])
+    return readings
+
+
+def fold_codes(codes):
+    """The folding sum of character codes taken as they are."""
+    total = 0
+    for i, code in enumerate(codes):
+        total = (total + (code << (8 * (i % 4)))) & 0xFFFFFFFF
+    return total
+
+
+@hint_rule
 def hash_hint(place, got):
     if place.word is None or place.index != place.first:
         return None
     head, tail = last_field(place.line(place.index))
-    if tail != b"%d" % place.home:
+    if tail != b"%d" % place.home or not got.startswith(head):
         return None
-    if got == head + b"%d" % (fold(place.word, signed_bytes=False) % place.size):
+    shown = got[len(head):]
+    size, word = place.size, place.word
+    signed = fold(word) - (1 << 32) if fold(word) >= 1 << 31 else fold(word)
+    if shown == b"%d" % (fold(word, signed_bytes=False) % size):
         return ("Your hash reads bytes 0x80 to 0xFF as 128 to 255; the folding hash counts "
                 "each byte as a signed number, so these are -128 to -1.")
-    if got == head + b"%d" % signed_remainder(fold(place.word), place.size):
+    remainder, of_abs = signed_remainder(fold(word), size), abs(signed) % size
+    if remainder < 0 and shown == b"%d" % remainder:
         return ("Your bucket is negative: the folding sum is an unsigned 32-bit number, so "
                 "take its remainder modulo M in unsigned arithmetic.")
+    if signed < 0 and shown == b"%d" % of_abs:
+        return ("Your bucket comes from the folding sum read as a signed number (%s); the "
+                "sum is an unsigned 32-bit number: take the remainder of the sum as it is."
+                % ("the remainder of a negative sum is 0 here, as is that of its abs()"
+                   if of_abs == 0 else "the remainder of its abs()"))
+    plain = sum(byte - 256 if byte >= 128 else byte for byte in word) & 0xFFFFFFFF
+    if shown == b"%d" % (plain % size):
+        return ("Your hash adds the bytes as they are; the folding hash shifts byte i left by "
+                "8 * (i mod 4) bits, so that the word is added in groups of four bytes.")
+    if any(shown == b"%d" % (fold_codes(codes) % size) for codes in word_as_characters(word)):
+        return ("Your hash adds characters; the folding hash adds the word's bytes, so read "
+                "the input as bytes (in Python sys.stdin.buffer, in Java an InputStream), not "
+                "as decoded text.")
+    if place.line_of_word != word and any(
+            shown == b"%d" % (fold(whole) % size)
+            for whole in (place.line_of_word, place.rest_of_line)):
+        return ("Your program hashes the whole input line as one word; a word ends at the "
+                "next space, tab or line end, and a line may hold several words.")
+    if shown == b"%d" % (place.home + 1):
+        return ("Your slots are numbered from 1; they are numbered from 0 to M - 1, the "
+                "remainder itself.")
     return None
 
 
+def probe_rules():
+    """Ways of computing candidates wrongly: (next candidate from the home
+    slot, k and the last candidate; the hint)."""
+    step_from_last = ("Your candidates step from the last candidate; %s, always counted "
+                      "from the home slot." % STEP_RULE)
+    rules = [
+        (lambda home, k, last, size: (last + PROBE_STEP * k) % size, step_from_last),
+        (lambda home, k, last, size: (home + PROBE_STEP * k * k) % size,
+         "Your candidates grow as %dk\u00b2, which is quadratic probing; %s."
+         % (PROBE_STEP, STEP_RULE)),
+        (lambda home, k, last, size: (home + PROBE_STEP * (k - 1)) % size,
+         "Your first candidate is the home slot itself; the first candidate is home + %d, "
+         "as %s." % (PROBE_STEP, STEP_RULE)),
+        (lambda home, k, last, size: home + PROBE_STEP * k - (size if home + PROBE_STEP * k >= size
+                                                               else 0),
+         "Your candidates wrap by one subtraction of M, which falls short once home + %dk "
+         "is 2M or more; take the remainder modulo M." % PROBE_STEP),
+    ]
+    for step in range(1, 11):
+        if step != PROBE_STEP:
+            rules.append((lambda home, k, last, size, step=step: (home + step * k) % size,
+                          "Your candidates step by %d; %s." % (step, STEP_RULE)))
+    return rules
+
+
+def candidates_under(rule, home, size, count):
+    found, last = [], home
+    for k in range(1, count + 1):
+        last = rule(home, k, last, size)
+        found.append(last)
+    return found
+
+
+@hint_rule
 def probe_hint(place, got):
     found = place.candidate(place.index)
     if found is None:
         return None
     k, _ = found
     head, _ = last_field(place.line(place.index))
-    previous = place.home if k == 1 else int(last_field(place.line(place.index - 1))[1])
-    if got == head + b"%d" % ((previous + PROBE_STEP * k) % place.size):
-        return ("Your candidates step from the last candidate; the k-th candidate is "
-                "(home + 5k) mod M, always counted from the home slot.")
-    for step in range(1, 11):
-        if step != PROBE_STEP and got == head + b"%d" % ((place.home + step * k) % place.size):
-            return ("Your candidates step by %d; the k-th candidate is (home + 5k) mod M." % step)
-    if k == PROBE_LIMIT - 1 and got == b"":
-        return ("Your run aborts before the 999th candidate; it reports 999 candidate lines, "
-                "then aborts.")
+    if not got.startswith(head) or not got[len(head):].isdigit():
+        return None
+    shown = int(got[len(head):])
+    right = [(place.home + PROBE_STEP * j) % place.size for j in range(1, k)]
+    for rule, text in probe_rules():
+        under = candidates_under(rule, place.home, place.size, k)
+        if under[:-1] == right and under[-1] == shown:
+            return text
     return None
 
 
-def abort_hint(place, got):
+@hint_rule
+def probe_end_hint(place, got):
+    """Where linprobe's candidates end: the store, or the abort."""
     last = place.candidate(place.index - 1)
-    if last is not None and last[0] == PROBE_LIMIT - 1 and body(place.line(place.index)) == b"":
-        head, _ = last_field(place.line(place.index - 1))
+    if last is None:
+        return None
+    k, _ = last
+    head, _ = last_field(place.line(place.index - 1))
+    if k == PROBE_LIMIT - 1 and body(place.line(place.index)) == b"":
         if got == head + b"%d" % ((place.home + PROBE_STEP * PROBE_LIMIT) % place.size):
-            return ("Your program reports a 1000th candidate; the run aborts right after the "
-                    "999th candidate line.")
+            return ("Your program reports a %s candidate; the run aborts right after the "
+                    "%s candidate line." % (ordinal(PROBE_LIMIT), LAST_CANDIDATE))
+        return None
+    if got == head + b"%d" % ((place.home + PROBE_STEP * (k + 1)) % place.size):
+        return ("Your probe goes on past a free slot: candidate %d is free, and the word is "
+                "stored in the first free candidate." % k)
+    return None
+
+
+@hint_rule
+def early_abort_hint(place, got):
+    found = place.candidate(place.index)
+    if found is not None and found[0] == PROBE_LIMIT - 1 and got == b"":
+        return ("Your run aborts before the %s candidate; it reports %d candidate lines, "
+                "then aborts." % (LAST_CANDIDATE, PROBE_LIMIT - 1))
+    return None
+
+
+@hint_rule
+def abort_hint(place, got):
     before = place.candidate(place.index - 2)
     if before is not None and before[0] == PROBE_LIMIT - 1:
         number = b"%d" % PROBE_LIMIT
@@ -788,6 +914,7 @@ def abort_hint(place, got):
     return None
 
 
+@hint_rule
 def listing_hint(place, got):
     line = place.line(place.index)
     fields = listing_fields(line, place.size)
@@ -803,9 +930,31 @@ def listing_hint(place, got):
     if got == b"".join(field + b", " for field in stored):
         return ("Your listing leaves out the free slots; each free slot shows as an empty "
                 "field followed by \", \".")
+    if place.word is not None and len(set(stored)) > 1 and got == b"".join(
+            (place.word if field else b"") + b", " for field in fields):
+        return ("Every taken slot of your listing shows the newest word: the slots share one "
+                "buffer, so store a copy of each word in its slot.")
     return None
 
 
+def java_float_string(value):
+    """Java's Float.toString: the fewest digits that give the float back, at
+    least one after the point, and E notation outside 10^-3 to 10^7."""
+    for places in range(0, 9):
+        text = "%.*e" % (places, value)
+        if single(float(text)) == value:
+            break
+    mantissa, _, exponent = text.partition("e")
+    digits, exponent = mantissa.replace(".", "").rstrip("0") or "0", int(exponent)
+    if not 1e-3 <= value < 1e7:
+        return "%s.%sE%d" % (digits[0], digits[1:] or "0", exponent)
+    if exponent < 0:
+        return "0." + "0" * (-exponent - 1) + digits
+    whole = digits[:exponent + 1].ljust(exponent + 1, "0")
+    return whole + "." + (digits[exponent + 1:] or "0")
+
+
+@hint_rule
 def load_factor_hint(place, got):
     fields = listing_fields(place.line(place.index - 1), place.size)
     if fields is None:
@@ -813,20 +962,28 @@ def load_factor_hint(place, got):
     head, tail = last_field(place.line(place.index))
     stored = sum(1 for field in fields if field)
     quotient = single(single(stored) / single(place.size))
-    if tail != b"%g" % quotient:
+    if tail != b"%g" % quotient or not got.startswith(head):
         return None
-    if got == head + b"%d" % (stored // place.size):
+    shown = got[len(head):]
+    if shown == b"%d" % (stored // place.size):
         return ("Your load factor comes from an integer division; divide the number of stores "
                 "by M in single-precision floating point.")
-    if got in (head + b"%f" % quotient, head + b"%f" % (stored / place.size)):
-        return ("Your load factor is in fixed notation; write it in the stream's default "
-                "format, at most six significant digits and no trailing zeros.")
-    if got == head + b"%g" % (stored / place.size):
+    if shown == b"%g" % (stored / place.size):
         return ("Your load factor is computed in double precision; the count and the division "
                 "are single precision (float), and here that changes the last digit.")
+    if any(shown == b"%.*f" % (digits, value) for digits in range(0, 10)
+           for value in (quotient, stored / place.size)):
+        return ("Your load factor is in fixed notation (printf's %.2f, or fixed with a "
+                "precision); write it in the stream's default format, at most six "
+                "significant digits and no trailing zeros.")
+    if shown in (str(stored / place.size).encode(), java_float_string(quotient).encode()):
+        return ("Your load factor is written as Python's str() or Java's Float.toString "
+                "writes it; write it as printf's %g does: at most six significant digits, no "
+                "trailing zeros.")
     return None
 
 
+@hint_rule
 def occupant_hint(place, got):
     if place.word is None or place.index != place.first + 1:
         return None
@@ -839,13 +996,12 @@ def occupant_hint(place, got):
     if got.startswith(head) and named and b" " not in named and named != occupant:
         if named == place.word:
             return ("Your collision line names the new word; it names the word already stored "
-                    "in the home slot.")
+                    "in the home slot, which must keep its own copy of its word.")
         return ("Your collision line names the wrong word; it names the word stored in the "
                 "home slot.")
     return None
 
 
-HINTS = [hash_hint, probe_hint, abort_hint, listing_hint, load_factor_hint, occupant_hint]
 
 
 def hint(expectation, index, got_line):
@@ -979,6 +1135,10 @@ def difference(expectation, output, verdict):
     if expected is not None and got is not None:
         verdict.details.append(" " * 12 + " " * len(visible(expected[start:column])[:-1]) + "^")
         verdict.details += ["  (%s)" % note for note in notes(expected, got)]
+    if index < len(wanted):
+        word = Place(expectation, index).word
+        if word is not None and last_field(wanted[index])[1].isdigit():
+            verdict.details.append("  (the word being stored: %s)" % visible(word))
     verdict.hint = hint(expectation, index, got)
     verdict.index = index
 

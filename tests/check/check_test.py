@@ -73,24 +73,22 @@ class Passing(unittest.TestCase):
         self.passes(sys.executable, os.path.join(HERE, "learner.py"), "--step", "5")
 
 
-# A learner with one mistake, and the words its hint must hold.
-MISTAKES = [
-    ("unsigned-bytes", "reads bytes 0x80 to 0xFF as 128 to 255"),
-    ("signed-remainder", "Your bucket is negative"),
-    ("step-from-last", "step from the last candidate"),
-    ("step-1", "Your candidates step by 1;"),
-    ("1000-lines", "reports a 1000th candidate"),
-    ("998-lines", "aborts before the 999th candidate"),
-    ("abort-count", "probe counter as it stands at the abort, 1000"),
-    ("listing-end", "leaves out the last \", \""),
-    ("listing-count", "stops after as many slots as there are words"),
-    ("listing-taken", "leaves out the free slots"),
-    ("load-int", "integer division"),
-    ("load-fixed", "fixed notation"),
-    ("load-double", "double precision"),
-    ("occupant", "names the new word"),
-    ("occupant-last", "names the wrong word"),
-]
+def hinted_mistakes():
+    """(name, program, scenario or None, words of the hint) for every "hint"
+    line of the learners' sources, where each mistake says what its hint is."""
+    found = []
+    pattern = r"^(?://\s*)?hint (MISTAKE_)?([\w-]+)(?: in ([\w.-]+))?: (.*)$"
+    for source in ("learner.cpp", "learner.py"):
+        with open(os.path.join(HERE, source), encoding="utf-8") as file:
+            for match in re.finditer(pattern, file.read(), re.MULTILINE):
+                cpp, name, scenario, words = match.groups()
+                if cpp:
+                    name = name.lower().replace("_", "-")
+                    program = [learner(name)]
+                else:
+                    program = [sys.executable, os.path.join(HERE, source), "--mistake", name]
+                found.append((name, program, scenario, words))
+    return found
 
 
 class Mistakes(unittest.TestCase):
@@ -104,11 +102,13 @@ class Mistakes(unittest.TestCase):
         self.assertRegex(report, r"\n  hint: .*" + re.escape(hint))
 
     def test_each_mistake(self):
+        cases = hinted_mistakes()
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-            runs = {mistake: pool.submit(check, learner(mistake)) for mistake, _ in MISTAKES}
-            for mistake, hint in MISTAKES:
-                with self.subTest(mistake=mistake):
-                    self.assert_caught(runs[mistake].result(), hint)
+            runs = [pool.submit(check, *(["--only", scenario] if scenario else []), *program)
+                    for _, program, scenario, _ in cases]
+            for (name, _, scenario, hint), run in zip(cases, runs):
+                with self.subTest(mistake=name, scenario=scenario):
+                    self.assert_caught(run.result(), hint)
 
     def test_a_step_given_as_the_programs_argument(self):
         self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"), "--step", "3"),
@@ -123,6 +123,8 @@ class Mistakes(unittest.TestCase):
         self.assertIn('got:      ", , , , , , a, , , , , , \\n"', report)
         self.assertIn("    1  13\n", report)
         self.assertIn("    2  a n f { t D\n", report)
+        status, output, _ = check("--only", "example.clustering", learner("step-1"))
+        self.assertIn('\n    (the word being stored: "n")\n', first_failure(output))
         self.assertIn("to run it alone: linprobe-check --only example.clustering ", report)
 
 
@@ -367,6 +369,12 @@ class Report(unittest.TestCase):
         for expected, got, note in cases:
             with self.subTest(got=got):
                 self.assertEqual(checker.notes(expected, got), [note])
+        # Float.toString's own results, as Java prints them
+        for stores, size, java in [(1, 7, "0.14285715"), (2, 3, "0.6666667"), (1, 10, "0.1"),
+                                   (1, 1, "1.0"), (1, 20000, "5.0E-5")]:
+            with self.subTest(java=java):
+                value = checker.single(checker.single(stores) / checker.single(size))
+                self.assertEqual(checker.java_float_string(value), java)
         self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
                          '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
 

@@ -5,12 +5,12 @@ input as linprobe does.
 
 usage: learner.py [--step N] [--mistake NAME]
   --step N        the probe step (5 unless given)
-  --mistake NAME  one of the mistakes below, each with the words of the hint
-                  that it must get:
+  --mistake NAME  no-flush, or one of the mistakes below, each with the
+                  scenario that shows it and the words of its hint (the
+                  checker's tests read these lines):
 
-MISTAKE no-flush
-MISTAKE ord-of-str      characters hashed in place of bytes
-MISTAKE load-str        written as Python's str() or Java's Float.toString
+hint ord-of-str in example.utf8: Your hash adds characters
+hint load-str: written as Python's str() or Java's Float.toString
 """
 import argparse
 import struct

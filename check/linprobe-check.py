@@ -76,12 +76,20 @@ FIXED = [
      b"8\nant bee cat dog eel fox gnu hen\nyak\n"),
     ("single-precision", "M = 71: a load factor whose sixth digit single precision decides",
      b"71\nw1 w2 w3 w4 w5 w6 w7\n"),
+    ("refused-sizes", "sizes 0, -3, abc and 2147483648 are refused, then 10 is taken",
+     b"0\n-3\nabc\n2147483648\n10\ncat k\n"),
 ]
+# A table of a million slots, whose listings run to megabytes: it has a time
+# limit of its own.
+LARGE_LIMIT = 30.0
+LARGE = ("large-table", "M = 1000000: a few words in a large table (time limit %g s)"
+         % LARGE_LIMIT, b"1000000\nlarge table words\n", LARGE_LIMIT)
 RANDOM_DIALOGUES = 3
 
 
 def random_word(rng):
-    alphabet = b"abcdefghijklmnopqrstuvwxyz" if rng.random() < 0.7 else b"az09,.*\x80\xa9\xc3\xff"
+    alphabet = rng.choice([b"abcdefghijklmnopqrstuvwxyz"] * 4 + [b"ABCXYZabcxyz0123456789"] * 2
+                          + [b"az09,.*\x80\xa9\xc3\xff"])
     return bytes(rng.choice(alphabet) for _ in range(rng.choice([1, 1, 2, 3, 4, 5, 8, 9])))
 
 
@@ -104,6 +112,7 @@ def random_dialogue(rng):
 def all_scenarios(seed):
     found = [Scenario("example." + name, about, data) for name, about, data in EXAMPLES]
     found += [Scenario(name, about, data) for name, about, data in FIXED]
+    found.append(Scenario(*LARGE))
     rng = random.Random(seed)
     for number in range(1, RANDOM_DIALOGUES + 1):
         found.append(Scenario("random-%d" % number, "a random dialogue (seed %d)" % seed,
@@ -142,13 +151,16 @@ class Reference:
     def __init__(self, command):
         self.command = command
         self.runs = {}
+        self.seconds = {}  # how long each run took
 
     def run(self, data):
         if data not in self.runs:
+            started = time.monotonic()
             try:
                 done = subprocess.run(self.command, input=data, capture_output=True, timeout=60)
             except (OSError, subprocess.SubprocessError) as error:
                 raise CheckError("cannot run linprobe (%s): %s" % (self.command[0], error))
+            self.seconds[data] = time.monotonic() - started
             self.runs[data] = (done.stdout, done.returncode)
         return self.runs[data]
 
@@ -167,6 +179,7 @@ class Expectation:
         data = scenario.data
         self.scenario = scenario
         self.output, self.full_status = reference.run(data)
+        self.seconds = reference.seconds[data]
         beyond, beyond_status = reference.run(data + MORE_INPUT)
         if (beyond, beyond_status) == (self.output, self.full_status):
             self.graded, self.status = self.output, self.full_status  # linprobe ends on its own
@@ -1062,8 +1075,10 @@ def visible(line):
     return '"' + "".join(shown(char) for char in line.decode("utf-8", "surrogateescape")) + '"'
 
 
-def excerpt(line, start):
-    if len(line) <= EXCERPT:
+def excerpt(line, start, longest=None):
+    """EXCERPT bytes of line from start, where line, or the longest of the
+    lines shown beside it, is longer than that."""
+    if max(len(line), longest or 0) <= EXCERPT:
         return line, ""
     return line[start:start + EXCERPT], " (%d bytes, shown from byte %d)" % (len(line), start + 1)
 
@@ -1098,11 +1113,11 @@ class Verdict:
         return not self.problems
 
 
-def shown(line, start, absent):
+def shown(line, start, longest, absent):
     """A line as a report shows it, from byte start where it is long."""
     if line is None:
         return absent
-    piece, more = excerpt(line, start)
+    piece, more = excerpt(line, start, longest)
     return visible(piece) + more
 
 
@@ -1129,9 +1144,9 @@ def difference(expectation, output, verdict):
     last = expectation.status is None and index == len(wanted) - 1
     verdict.details += [
         "line %d:" % (index + 1),
-        "  expected: " + shown(expected, start, "(nothing: linprobe's output ends)")
+        "  expected: " + shown(expected, start, longest, "(nothing: linprobe's output ends)")
         + ("  (then input ends)" if last else ""),
-        "  got:      " + shown(got, start, "(nothing: the output ends)")]
+        "  got:      " + shown(got, start, longest, "(nothing: the output ends)")]
     if expected is not None and got is not None:
         verdict.details.append(" " * 12 + " " * len(visible(expected[start:column])[:-1]) + "^")
         verdict.details += ["  (%s)" % note for note in notes(expected, got)]
@@ -1192,8 +1207,9 @@ def judge_end(expectation, outcome, verdict, timeout):
     if outcome.timed_out:
         verdict.timed_out = True
         verdict.problems.append("did not end within %g s%s" % (timeout, after))
-        verdict.details.append("stopped after %g s%s: the program was still running"
-                               % (timeout, after))
+        verdict.details.append("stopped after %g s%s: the program was still running; "
+                               "linprobe takes %.2f s on this input"
+                               % (timeout, after, expectation.seconds))
         if outcome.ended_input:
             verdict.hint = verdict.hint or LOOP_HINT
         elif outcome.silent is not None and len(output) < outcome.silent:
@@ -1293,6 +1309,10 @@ def find_program(command):
         return [found] + command[1:]
     if os.path.isdir(command[0]):
         raise CheckError("%s is a folder, not a program" % command[0])
+    executable = os.path.isfile(command[0]) and os.access(command[0], os.X_OK)
+    if executable and os.sep not in command[0]:
+        raise CheckError("%s is not on PATH; a program in the current folder is named %s"
+                         % (command[0], os.path.join(os.curdir, command[0])))
     if os.path.exists(command[0]):
         raise CheckError("%s is not executable" % command[0])
     raise CheckError("no such program: %s" % command[0])
@@ -1324,6 +1344,8 @@ def parse(argv):
     parser.add_argument("--no-color", action="store_true", help="no colour, even at a terminal")
     parser.add_argument("command", nargs=argparse.REMAINDER, metavar="PROGRAM [ARGS...]")
     args = parser.parse_args(argv)
+    if args.command[:1] == ["--"]:
+        del args.command[0]
     if not args.list and not args.command:
         parser.error("PROGRAM is missing")
     return parser, args
@@ -1342,8 +1364,13 @@ def choose(parser, args):
 
 def rerun_command(args, scenario):
     words = ["linprobe-check", "--only", scenario.name]
-    if args.seed != 1:
-        words += ["--seed", str(args.seed)]
+    for option, value, default in (("--seed", args.seed, 1), ("--timeout", args.timeout, 10.0),
+                                   ("--grace", args.grace, 1.0),
+                                   ("--reference", args.reference, None)):
+        if value != default:
+            words += [option, "%g" % value if isinstance(value, float) else str(value)]
+    if args.command[:1] and args.command[0].startswith("-"):
+        words.append("--")
     words += args.command
     return subprocess.list2cmdline(words) if os.name == "nt" else shlex.join(words)
 
@@ -1428,8 +1455,9 @@ def main(argv):
     parser, args = parse(argv)
     scenarios = choose(parser, args)
     if args.list:
+        width = max(len(scenario.name) for scenario in scenarios) + 2
         for scenario in scenarios:
-            print("%-20s %s" % (scenario.name, scenario.about))
+            print("%-*s%s" % (width, scenario.name, scenario.about))
         return PASSED
     signal.signal(signal.SIGTERM, stop_on_signal)
     try:

@@ -31,10 +31,10 @@ def learner(mistake=None):
     return os.path.join(LEARNERS, name + (".exe" if os.name == "nt" else ""))
 
 
-def check(*words, env=None):
+def check(*words, env=None, cwd=None):
     """The checker's exit status, standard output and standard error; env
     adds to the checker's environment."""
-    done = subprocess.run([sys.executable, CHECKER, *words], capture_output=True,
+    done = subprocess.run([sys.executable, CHECKER, *words], capture_output=True, cwd=cwd,
                           timeout=PATIENCE, text=True, encoding="utf-8", errors="replace",
                           env=dict(os.environ, **(env or {})))
     return done.returncode, done.stdout, done.stderr
@@ -311,9 +311,12 @@ class Usage(unittest.TestCase):
                 (["--reference", os.path.join(folder, "missing"), learner()],
                  "no such reference program", True),
             ]
+            cases.append(([os.path.basename(learner())],
+                          "is not on PATH; a program in the current folder is named ."
+                          + os.sep + os.path.basename(learner()), True))
             for words, message, alone in cases:
                 with self.subTest(words=words):
-                    status, output, errors = check(*words)
+                    status, output, errors = check(*words, cwd=LEARNERS)
                     self.assertEqual(status, 2, output + errors)
                     self.assertIn(message, errors)
                     self.assertNotIn("Traceback", errors)
@@ -326,8 +329,21 @@ class Usage(unittest.TestCase):
         self.assertEqual(status, 0)
         for name in ["example.coprime", "size-and-word", "words-on-one-line", "blank-lines",
                      "size-one", "five-abort", "self-collision", "wrap", "high-bytes",
-                     "large-fold", "long-word", "full-table", "random-1"]:
+                     "large-fold", "long-word", "full-table", "random-1",
+                     "example.multiple-of-5", "refused-sizes", "large-table"]:
             self.assertIn(name, names)
+
+    def test_a_program_after_two_dashes(self):
+        status, output, _ = check("--only", "wrap", "--", learner())
+        self.assertEqual(status, 0, output)
+
+    def test_the_line_to_run_it_alone_keeps_the_options(self):
+        reference = os.path.join(os.path.dirname(CHECKER), "linprobe")
+        _, output, _ = check("--timeout", "5", "--grace", "2", "--reference", reference,
+                             "--only", "example.clustering", learner("listing-end"))
+        self.assertIn("to run it alone: linprobe-check --only example.clustering --timeout 5 "
+                      "--grace 2 --reference %s %s\n" % (reference, learner("listing-end")),
+                      output)
 
     def test_examples_are_those_of_the_examples_folder(self):
         checker = load_checker()
@@ -369,6 +385,9 @@ class Report(unittest.TestCase):
         for expected, got, note in cases:
             with self.subTest(got=got):
                 self.assertEqual(checker.notes(expected, got), [note])
+        # A long line and a short one beside it are shown from the same byte.
+        self.assertEqual(checker.excerpt(b"x" * 250, 100, 300)[0], b"x" * 150)
+        self.assertEqual(checker.excerpt(b"y" * 300, 100, 300)[0], b"y" * 200)
         # Float.toString's own results, as Java prints them
         for stores, size, java in [(1, 7, "0.14285715"), (2, 3, "0.6666667"), (1, 10, "0.1"),
                                    (1, 1, "1.0"), (1, 20000, "5.0E-5")]:

@@ -36,6 +36,9 @@ MORE_INPUT = b"x\n"  # a word, to see where linprobe would read beyond a scenari
 PROBE_STEP = 5
 PROBE_LIMIT = 1000
 EXCERPT = 200  # bytes of a long input line or output line that a report shows
+CLOSING = 80  # bytes a program may write at the end of input beyond one more store
+TIMEOUTS_IN_A_ROW = 3  # after these, the remaining scenarios are not run
+IDLE = 0.05  # share of a processor that a program waiting for input may still use
 
 
 class CheckError(Exception):
@@ -45,8 +48,9 @@ class CheckError(Exception):
 # ---------------------------------------------------------------- scenarios
 
 class Scenario:
-    def __init__(self, name, about, data):
+    def __init__(self, name, about, data, timeout=None):
         self.name, self.about, self.data = name, about, data
+        self.timeout = timeout  # seconds, where the scenario needs more than --timeout
 
 
 # The classroom examples' inputs, as examples/NAME.in holds them; the
@@ -79,12 +83,20 @@ FIXED = [
      b"8\nant bee cat dog eel fox gnu hen\nyak\n"),
     ("single-precision", "M = 71: a load factor whose sixth digit single precision decides",
      b"71\nw1 w2 w3 w4 w5 w6 w7\n"),
+    ("refused-sizes", "sizes 0, -3, abc and 2147483648 are refused, then 10 is taken",
+     b"0\n-3\nabc\n2147483648\n10\ncat k\n"),
 ]
+# A table of a million slots, whose listings run to megabytes: it has a time
+# limit of its own.
+LARGE_LIMIT = 30.0
+LARGE = ("large-table", "M = 1000000: a few words in a large table (time limit %g s)"
+         % LARGE_LIMIT, b"1000000\nlarge table words\n", LARGE_LIMIT)
 RANDOM_DIALOGUES = 3
 
 
 def random_word(rng):
-    alphabet = b"abcdefghijklmnopqrstuvwxyz" if rng.random() < 0.7 else b"az09,.*\x80\xa9\xc3\xff"
+    alphabet = rng.choice([b"abcdefghijklmnopqrstuvwxyz"] * 4 + [b"ABCXYZabcxyz0123456789"] * 2
+                          + [b"az09,.*\x80\xa9\xc3\xff"])
     return bytes(rng.choice(alphabet) for _ in range(rng.choice([1, 1, 2, 3, 4, 5, 8, 9])))
 
 
@@ -107,6 +119,7 @@ def random_dialogue(rng):
 def all_scenarios(seed):
     found = [Scenario("example." + name, about, data) for name, about, data in EXAMPLES]
     found += [Scenario(name, about, data) for name, about, data in FIXED]
+    found.append(Scenario(*LARGE))
     rng = random.Random(seed)
     for number in range(1, RANDOM_DIALOGUES + 1):
         found.append(Scenario("random-%d" % number, "a random dialogue (seed %d)" % seed,
@@ -145,13 +158,16 @@ class Reference:
     def __init__(self, command):
         self.command = command
         self.runs = {}
+        self.seconds = {}  # how long each run took
 
     def run(self, data):
         if data not in self.runs:
+            started = time.monotonic()
             try:
                 done = subprocess.run(self.command, input=data, capture_output=True, timeout=60)
             except (OSError, subprocess.SubprocessError) as error:
                 raise CheckError("cannot run linprobe (%s): %s" % (self.command[0], error))
+            self.seconds[data] = time.monotonic() - started
             self.runs[data] = (done.stdout, done.returncode)
         return self.runs[data]
 
@@ -170,6 +186,7 @@ class Expectation:
         data = scenario.data
         self.scenario = scenario
         self.output, self.full_status = reference.run(data)
+        self.seconds = reference.seconds[data]
         beyond, beyond_status = reference.run(data + MORE_INPUT)
         if (beyond, beyond_status) == (self.output, self.full_status):
             self.graded, self.status = self.output, self.full_status  # linprobe ends on its own
@@ -184,9 +201,263 @@ class Expectation:
         starts = line_starts(data)
         ends = starts[1:] + [len(data)]
         self.feeds = [(waits_at(start), data[start:end]) for start, end in zip(starts, ends)]
-        self.reads = [waits_at(start) for start in token_starts(data)]
+        self.starts = token_starts(data)
+        self.reads = [waits_at(start) for start in self.starts]
         self.tokens = data.split()
-        self.size = int(self.tokens[0])
+        self.words_from = self.first_word(self.reads)
+        sizes = self.tokens[:self.words_from]
+        self.size = int(re.match(rb"[-+]?\d*", sizes[-1]).group() or b"0") if sizes else 0
+        self.after_end = self.one_more_store(reference, data, beyond)
+
+    def first_word(self, reads):
+        """The index of the first token read at a word prompt: every token
+        before it was read, or dropped, at the size prompt."""
+        if not reads:
+            return 0
+        prompt = self.graded[self.graded.rfind(b"\n", 0, reads[0]) + 1:reads[0]]
+        for index, read in enumerate(reads):
+            if not self.graded[:read].endswith(prompt):
+                return index
+        return len(reads)
+
+    def one_more_store(self, reference, data, beyond):
+        """How many bytes a program may write once its input has ended: what
+        linprobe writes for the last word given once more, the dialogue read
+        literally, up to its next read, and a short closing line."""
+        if self.status is not None or self.words_from >= len(self.tokens):
+            return CLOSING
+        again = data + (b"" if data.endswith(tuple(bytes([c]) for c in SPACE)) else b"\n")
+        again += self.tokens[-1] + b"\n"
+        once, _ = reference.run(again)
+        next_read = common_length(once, reference.run(again + MORE_INPUT)[0])
+        return max(0, next_read - len(self.graded)) + CLOSING
+
+
+# ---------------------------------------------------------------- the program's processes
+#
+# Each run of the program checked has a process group of its own (a job
+# object on Windows), so that everything it starts, a shell wrapper's child
+# or a forked grandchild, ends with it.  Everything that differs between
+# systems is in this section.
+
+# Variables that change how a program buffers or encodes its standard
+# streams: with them the verdict would depend on the grader's machine.
+UNSETTLING = ("PYTHONUNBUFFERED", "PYTHONIOENCODING", "PYTHONLEGACYWINDOWSSTDIO",
+              "_STDBUF_I", "_STDBUF_O", "_STDBUF_E",
+              "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS", "JDK_JAVA_OPTIONS")
+
+
+def program_environment():
+    """The checker's environment without what changes a program's buffering."""
+    env = {name: value for name, value in os.environ.items() if name not in UNSETTLING}
+    if "LD_PRELOAD" in env:  # stdbuf(1) preloads its library to change the buffering
+        kept = [part for part in re.split(r"[ :]", env["LD_PRELOAD"])
+                if part and "libstdbuf" not in part]
+        if kept:
+            env["LD_PRELOAD"] = ":".join(kept)
+        else:
+            del env["LD_PRELOAD"]
+    return env
+
+
+if os.name == "nt":
+    import ctypes
+    from ctypes import wintypes
+
+    class _IoCounters(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_ulonglong) for name in (
+            "ReadOperationCount", "WriteOperationCount", "OtherOperationCount",
+            "ReadTransferCount", "WriteTransferCount", "OtherTransferCount")]
+
+    class _BasicLimits(ctypes.Structure):
+        _fields_ = [("PerProcessUserTimeLimit", ctypes.c_int64),
+                    ("PerJobUserTimeLimit", ctypes.c_int64),
+                    ("LimitFlags", wintypes.DWORD),
+                    ("MinimumWorkingSetSize", ctypes.c_size_t),
+                    ("MaximumWorkingSetSize", ctypes.c_size_t),
+                    ("ActiveProcessLimit", wintypes.DWORD),
+                    ("Affinity", ctypes.c_size_t),
+                    ("PriorityClass", wintypes.DWORD),
+                    ("SchedulingClass", wintypes.DWORD)]
+
+    class _ExtendedLimits(ctypes.Structure):
+        _fields_ = [("BasicLimitInformation", _BasicLimits),
+                    ("IoInfo", _IoCounters),
+                    ("ProcessMemoryLimit", ctypes.c_size_t),
+                    ("JobMemoryLimit", ctypes.c_size_t),
+                    ("PeakProcessMemoryUsed", ctypes.c_size_t),
+                    ("PeakJobMemoryUsed", ctypes.c_size_t)]
+
+    class _Accounting(ctypes.Structure):
+        _fields_ = [("TotalUserTime", ctypes.c_int64), ("TotalKernelTime", ctypes.c_int64),
+                    ("ThisPeriodTotalUserTime", ctypes.c_int64),
+                    ("ThisPeriodTotalKernelTime", ctypes.c_int64),
+                    ("TotalPageFaultCount", wintypes.DWORD), ("TotalProcesses", wintypes.DWORD),
+                    ("ActiveProcesses", wintypes.DWORD),
+                    ("TotalTerminatedProcesses", wintypes.DWORD)]
+
+    _kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
+    _kernel32.CreateJobObjectW.restype = wintypes.HANDLE
+    _kernel32.CreateJobObjectW.argtypes = [ctypes.c_void_p, wintypes.LPCWSTR]
+    _kernel32.SetInformationJobObject.argtypes = [wintypes.HANDLE, ctypes.c_int,
+                                                  ctypes.c_void_p, wintypes.DWORD]
+    _kernel32.QueryInformationJobObject.argtypes = [wintypes.HANDLE, ctypes.c_int,
+                                                    ctypes.c_void_p, wintypes.DWORD,
+                                                    ctypes.c_void_p]
+    _kernel32.AssignProcessToJobObject.argtypes = [wintypes.HANDLE, wintypes.HANDLE]
+    _kernel32.TerminateJobObject.argtypes = [wintypes.HANDLE, wintypes.UINT]
+    _kernel32.CloseHandle.argtypes = [wintypes.HANDLE]
+    _ntdll = ctypes.WinDLL("ntdll")
+    _ntdll.NtResumeProcess.argtypes = [wintypes.HANDLE]
+    _JOB_EXTENDED_LIMITS, _JOB_ACCOUNTING = 9, 1
+    _KILL_ON_JOB_CLOSE = 0x2000
+    _CREATE_SUSPENDED, _CREATE_NEW_PROCESS_GROUP = 0x4, 0x200
+
+    class Group:
+        """A job object that holds the program and all it starts; closing
+        the job's last handle ends them all, the checker's end included."""
+
+        def __init__(self, command, **pipes):
+            self.job = _kernel32.CreateJobObjectW(None, None)
+            if not self.job:
+                raise OSError(ctypes.get_last_error(), "cannot create a job object")
+            limits = _ExtendedLimits()
+            limits.BasicLimitInformation.LimitFlags = _KILL_ON_JOB_CLOSE
+            _kernel32.SetInformationJobObject(self.job, _JOB_EXTENDED_LIMITS,
+                                              ctypes.byref(limits), ctypes.sizeof(limits))
+            # Started suspended and let go once in the job, so that nothing
+            # it starts can escape before.
+            try:
+                self.process = subprocess.Popen(
+                    command, env=program_environment(), bufsize=0,
+                    creationflags=_CREATE_SUSPENDED | _CREATE_NEW_PROCESS_GROUP, **pipes)
+            except OSError:
+                _kernel32.CloseHandle(self.job)
+                raise
+            handle = wintypes.HANDLE(int(self.process._handle))
+            if not _kernel32.AssignProcessToJobObject(self.job, handle):
+                error = ctypes.get_last_error()
+                self.process.kill()
+                self.end()
+                raise OSError(error, "cannot place the program in a job object")
+            _ntdll.NtResumeProcess(handle)
+
+        def wait_for_exit(self):
+            return self.process.wait()
+
+        def end(self):
+            if self.job:
+                _kernel32.TerminateJobObject(self.job, 1)
+                _kernel32.CloseHandle(self.job)
+                self.job = None
+
+        def cpu_seconds(self):
+            counts = _Accounting()
+            if not _kernel32.QueryInformationJobObject(self.job, _JOB_ACCOUNTING,
+                                                       ctypes.byref(counts),
+                                                       ctypes.sizeof(counts), None):
+                return None
+            return (counts.TotalUserTime + counts.TotalKernelTime) / 1e7
+
+        def waits_for_input(self):
+            return None  # Windows does not show what a process waits for
+
+        def running(self):
+            return []
+else:
+    TICKS = os.sysconf("SC_CLK_TCK") if hasattr(os, "sysconf") else 100
+
+    class Group:
+        """The program in a session and process group of its own."""
+
+        def __init__(self, command, **pipes):
+            self.process = subprocess.Popen(command, env=program_environment(), bufsize=0,
+                                            start_new_session=True, **pipes)
+            self.pipe = os.fstat(self.process.stdin.fileno()).st_ino
+            self.ended = False
+
+        def wait_for_exit(self):
+            """Waits until the program exits, and leaves it unreaped, so that
+            its process group cannot be taken by another process before
+            end() has ended the group."""
+            while True:
+                try:
+                    os.waitid(os.P_PID, self.process.pid, os.WEXITED | os.WNOWAIT)
+                    return
+                except InterruptedError:
+                    continue
+                except ChildProcessError:
+                    return
+
+        def end(self):
+            if self.ended:
+                return
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            self.process.wait()
+            self.ended = True
+
+        def members(self):
+            """The /proc folders of the processes in the group (Linux)."""
+            found = []
+            try:
+                names = os.listdir("/proc")
+            except OSError:
+                return None
+            for name in names:
+                if name.isdigit():
+                    fields = read_stat("/proc/%s/stat" % name)
+                    if fields and fields[2] == str(self.process.pid):
+                        found.append(("/proc/" + name, fields))
+            return found
+
+        def running(self):
+            """The ids of the group's processes that have not exited."""
+            return [int(folder[6:]) for folder, fields in (self.members() or [])
+                    if fields[0] != "Z"]
+
+        def cpu_seconds(self):
+            members = self.members()
+            if not members:
+                return None
+            return sum(int(fields[11]) + int(fields[12]) for _, fields in members) / TICKS
+
+        def waits_for_input(self):
+            """Whether a thread of the group sleeps in a read of the pipe that
+            feeds the program its input; None where /proc does not say."""
+            members = self.members()
+            if not members:
+                return None
+            for folder, _ in members:
+                try:
+                    if os.readlink(folder + "/fd/0") != "pipe:[%d]" % self.pipe:
+                        continue
+                    tasks = os.listdir(folder + "/task")
+                except OSError:
+                    continue
+                for task in tasks:
+                    place = "%s/task/%s/" % (folder, task)
+                    fields = read_stat(place + "stat")
+                    try:
+                        with open(place + "wchan") as file:
+                            waits_in = file.read().strip()
+                    except OSError:
+                        continue
+                    if fields and fields[0] == "S" and "pipe" in waits_in:
+                        return True
+            return False
+
+
+def read_stat(path):
+    """The fields of a /proc stat file after the command name, or None."""
+    try:
+        with open(path, "rb") as file:
+            text = file.read()
+    except OSError:
+        return None
+    return text[text.rfind(b")") + 1:].decode().split()
 
 
 # ---------------------------------------------------------------- running the program checked
@@ -196,29 +467,48 @@ class Outcome:
         self.output = bytearray()
         self.errors = b""
         self.status = None       # exit status; negative for a signal on POSIX
-        self.unprompted = None   # graded[:offset] was due before a read, and was not in
+        self.unprompted = None   # graded[:offset] was due while the program waited for input
+        self.reads_ahead = False  # ... and it had written nothing since it was sent its last line
+        self.silent = None       # graded[:offset] was due when the time ran out
         self.timed_out = False
-        self.endless = False
+        self.endless = False     # it wrote more than the checker reads
+        self.beyond = False      # it went on once its input had ended
+        self.ended_input = False  # the graded output was all in when it was stopped
+        self.seconds = 0.0
 
 
 class Child:
     """PROGRAM under the checker, fed and read through pipes by threads, so
-    that waiting with a time limit works alike on every system."""
+    that waiting with a time limit works alike on every system.  Events
+    come in one queue: ("out", bytes), ("out", b"") at the end of output,
+    ("full", None) when the output passed cap, ("exit", None)."""
 
-    def __init__(self, command):
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, bufsize=0)
-        self.chunks = queue.Queue()
+    def __init__(self, command, cap):
+        self.group = Group(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+        self.process = self.group.process
+        self.cap = cap
+        self.events = queue.Queue()
         self.lines = queue.Queue()
         self.errors = bytearray()
-        for target in (self.read_output, self.read_errors, self.write_input):
-            threading.Thread(target=target, daemon=True).start()
+        try:
+            for target in (self.read_output, self.read_errors, self.write_input, self.watch):
+                threading.Thread(target=target, daemon=True).start()
+        except BaseException:
+            self.group.end()
+            raise
 
     def read_output(self):
+        taken = 0
         while True:
             chunk = self.process.stdout.read(65536)
-            self.chunks.put(chunk)
             if not chunk:
+                self.events.put(("out", b""))
+                return
+            self.events.put(("out", chunk[:self.cap - taken]))
+            taken += len(chunk)
+            if taken >= self.cap:
+                self.events.put(("full", None))
                 return
 
     def read_errors(self):
@@ -243,23 +533,29 @@ class Child:
         except OSError:
             pass
 
+    def watch(self):
+        self.group.wait_for_exit()
+        self.events.put(("exit", None))
+
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
+        """Ends the program and all it started; the exit status, or None."""
+        self.group.end()
         try:
-            self.process.wait(timeout=10)
+            return self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            pass
+            return None
 
 
 def follow(command, expectation, timeout, grace):
-    """Runs command on the scenario, each line sent only once its prompt is in."""
+    """Runs command on the scenario, each line sent only once its prompt is
+    in, then waits for the program to end by itself."""
     graded = expectation.graded
-    cap = 64 * len(expectation.output) + (8 << 20)
+    allowed = len(graded) + (expectation.after_end if expectation.status is None else 0)
     outcome = Outcome()
-    child = Child(command)
-    deadline = time.monotonic() + timeout
-    ended = False
+    started = time.monotonic()
+    child = Child(command, cap=max(allowed, len(expectation.output)) + (1 << 20))
+    deadline = started + timeout
+    output_ended = exited = stopped = False
 
     def diverged():
         out = outcome.output
@@ -269,70 +565,107 @@ def follow(command, expectation, timeout, grace):
         return out[:shared] != graded[:shared]
 
     def receive(wait):
-        """One chunk of output, False when none came in wait seconds."""
-        nonlocal ended
+        """One event, False when none came in wait seconds."""
+        nonlocal output_ended, exited
         try:
-            chunk = child.chunks.get(timeout=max(0.0, wait))
+            kind, chunk = child.events.get(timeout=max(0.0, wait))
         except queue.Empty:
             return False
-        if not chunk:
-            ended = True
-        outcome.output += chunk
-        if len(outcome.output) > cap:
+        if kind == "exit":
+            exited = exited or not stopped
+            child.group.end()  # the program is gone: so is all it started
+        elif kind == "full":
             outcome.endless = True
+        elif not chunk:
+            output_ended = True
+        else:
+            outcome.output += chunk
         return True
+
+    def waited(offset, since, cpu):
+        """Whether the program has, since then, been waiting for input."""
+        if child.group.waits_for_input() is not True:
+            return False
+        used = child.group.cpu_seconds()
+        return used is not None and cpu is not None and used - cpu <= IDLE * (time.monotonic() - since)
 
     def wait_for(offset, prompt=True):
         """True once the program has written graded[:offset]."""
-        silent_since = time.monotonic()
+        silent_since, cpu = time.monotonic(), child.group.cpu_seconds()
         while len(outcome.output) < offset:
-            if ended or outcome.endless or diverged():
+            if exited or output_ended or outcome.endless or diverged():
                 return False
             now = time.monotonic()
             if now >= deadline:
                 outcome.timed_out = True
+                outcome.silent = offset if prompt else None
                 return False
             if now - silent_since >= grace:
-                if prompt:
+                if prompt and waited(offset, silent_since, cpu):
                     outcome.unprompted = offset
-                return False
+                    return False
+                silent_since, cpu = now, child.group.cpu_seconds()  # working: it has its time
             if receive(min(deadline, silent_since + grace) - now):
-                silent_since = time.monotonic()
+                silent_since, cpu = time.monotonic(), child.group.cpu_seconds()
         return not diverged()
-
-    def graded_in():
-        return expectation.status is None and outcome.output[:len(graded)] == graded
 
     def asks(offset):
         """Whether linprobe reads input at offset; after its abort it reads none."""
         return expectation.status is None or offset < len(graded)
 
-    fed = 0
-    for offset, line in expectation.feeds:
-        if not wait_for(offset, prompt=asks(offset)):
-            break
-        child.lines.put(line)
-        fed += 1
-    # The last prompt, before input ends, is on screen too.
-    if fed == len(expectation.feeds):
-        wait_for(len(graded), prompt=asks(len(graded)))
-    for _, line in expectation.feeds[fed:]:
-        child.lines.put(line)
-    child.lines.put(None)
-    # What a program does once its input has ended is not graded, so it is
-    # stopped as soon as the graded part is in.
-    while not (ended or outcome.endless or outcome.timed_out or graded_in()):
-        now = time.monotonic()
-        if now >= deadline:
-            outcome.timed_out = True
-        else:
+    try:
+        fed = 0
+        for offset, line in expectation.feeds:
+            if not wait_for(offset, prompt=asks(offset)):
+                break
+            child.lines.put(line)
+            fed += 1
+        # The last prompt, before input ends, is on screen too.
+        if fed == len(expectation.feeds):
+            wait_for(len(graded), prompt=asks(len(graded)))
+        if outcome.unprompted is not None and fed > 0:
+            # It has shown a prompt without a line end, so it flushes its
+            # prompts.  Where one more line makes the prompt come, the prompt
+            # was in its buffer after all; where it does not, the program
+            # has not written it yet: it reads ahead.
+            shown = len(outcome.output)
+            if fed < len(expectation.feeds):
+                child.lines.put(expectation.feeds[fed][1])
+                fed += 1
+            until = min(deadline, time.monotonic() + grace)
+            while len(outcome.output) == shown and not (exited or output_ended):
+                if not receive(until - time.monotonic()):
+                    break
+            outcome.reads_ahead = len(outcome.output) == shown
+        for _, line in expectation.feeds[fed:]:
+            child.lines.put(line)
+        child.lines.put(None)
+        # Once its input has ended, a program ends by itself, and writes no
+        # more than one more store on the way.
+        while not (exited or outcome.endless):
+            if len(outcome.output) > allowed and not diverged():
+                outcome.beyond = True
+                break
+            now = time.monotonic()
+            if now >= deadline:
+                outcome.timed_out = True
+                break
             receive(deadline - now)
-    if ended and not graded_in():
-        try:
-            outcome.status = child.process.wait(timeout=max(0.0, deadline - time.monotonic()))
-        except subprocess.TimeoutExpired:
-            outcome.timed_out = True
-    child.stop()
+        outcome.seconds = time.monotonic() - started
+        # The output written before the exit is in the pipe: read it to its end.
+        stopped = True
+        child.group.end()
+        drain = time.monotonic() + 5
+        while not output_ended and not outcome.endless and time.monotonic() < drain:
+            receive(drain - time.monotonic())
+        if len(outcome.output) > allowed and not diverged() and expectation.status is None:
+            outcome.beyond = True
+        outcome.ended_input = expectation.status is None and not diverged() \
+            and len(outcome.output) >= len(graded)
+    finally:
+        status = child.stop()
+    if exited and not (outcome.beyond or outcome.endless):
+        outcome.status = status
     outcome.errors = bytes(child.errors)
     return outcome
 
@@ -390,13 +723,20 @@ class Place:
         self.index = index
         self.size = size = expectation.size
         end = sum(len(line) for line in self.lines[:index + 1])
-        words = [j for j, read in enumerate(expectation.reads) if j > 0 and read < end]
+        words = [j for j, read in enumerate(expectation.reads)
+                 if j >= expectation.words_from and read < end]
         self.word = self.home = None
         self.first = self.index
         self.table = [b""] * size
+        self.line_of_word = self.rest_of_line = None
         if words:
             read = expectation.reads[words[-1]]
             self.word = expectation.tokens[words[-1]]
+            data, start = expectation.scenario.data, expectation.starts[words[-1]]
+            line_start = data.rfind(b"\n", 0, start) + 1
+            line_end = data.find(b"\n", start) % (len(data) + 1)
+            self.line_of_word = data[line_start:line_end].rstrip(b"\r")
+            self.rest_of_line = data[start:line_end].rstrip(b"\r")
             self.home = fold(self.word) % size
             self.first = len(split_lines(expectation.graded[:read])) - 1
             for line in reversed(self.lines[:self.first]):
@@ -424,47 +764,166 @@ class Place:
         return (k, int(tail)) if int(tail) == (self.home + PROBE_STEP * k) % self.size else None
 
 
+def ordinal(number):
+    ends = {1: "st", 2: "nd", 3: "rd"}
+    return "%d%s" % (number, "th" if 10 <= number % 100 <= 20 else ends.get(number % 10, "th"))
+
+
+STEP_RULE = "the k-th candidate is (home + %dk) mod M" % PROBE_STEP
+LAST_CANDIDATE = ordinal(PROBE_LIMIT - 1)
+HINTS = []
+
+
+def hint_rule(rule):
+    """Marks a function as a hint: given a Place and the line got (without
+    its line end), the sentence naming the mistake that prints exactly that
+    line there, or None.  Hints are tried in the order they are written."""
+    HINTS.append(rule)
+    return rule
+
+
+def word_as_characters(word):
+    """The character codes a program that decodes the word hashes: Python's
+    ord() on str, Java's chars (UTF-16 units) from its default Scanner."""
+    readings = []
+    for errors in ("replace", "surrogateescape"):
+        text = word.decode("utf-8", errors)
+        readings.append([ord(char) for char in text])
+        units = text.encode("utf-16-le", "surrogatepass")
+        readings.append([units[i] | units[i + 1] << 8 for i in range(0, len(units), 2)])
+    return readings
+
+
+def fold_codes(codes):
+    """The folding sum of character codes taken as they are."""
+    total = 0
+    for i, code in enumerate(codes):
+        total = (total + (code << (8 * (i % 4)))) & 0xFFFFFFFF
+    return total
+
+
+@hint_rule
 def hash_hint(place, got):
     if place.word is None or place.index != place.first:
         return None
     head, tail = last_field(place.line(place.index))
-    if tail != b"%d" % place.home:
+    if tail != b"%d" % place.home or not got.startswith(head):
         return None
-    if got == head + b"%d" % (fold(place.word, signed_bytes=False) % place.size):
+    shown = got[len(head):]
+    size, word = place.size, place.word
+    signed = fold(word) - (1 << 32) if fold(word) >= 1 << 31 else fold(word)
+    if shown == b"%d" % (fold(word, signed_bytes=False) % size):
         return ("Your hash reads bytes 0x80 to 0xFF as 128 to 255; the folding hash counts "
                 "each byte as a signed number, so these are -128 to -1.")
-    if got == head + b"%d" % signed_remainder(fold(place.word), place.size):
+    remainder, of_abs = signed_remainder(fold(word), size), abs(signed) % size
+    if remainder < 0 and shown == b"%d" % remainder:
         return ("Your bucket is negative: the folding sum is an unsigned 32-bit number, so "
                 "take its remainder modulo M in unsigned arithmetic.")
+    if signed < 0 and shown == b"%d" % of_abs:
+        return ("Your bucket comes from the folding sum read as a signed number (%s); the "
+                "sum is an unsigned 32-bit number: take the remainder of the sum as it is."
+                % ("the remainder of a negative sum is 0 here, as is that of its abs()"
+                   if of_abs == 0 else "the remainder of its abs()"))
+    plain = sum(byte - 256 if byte >= 128 else byte for byte in word) & 0xFFFFFFFF
+    if shown == b"%d" % (plain % size):
+        return ("Your hash adds the bytes as they are; the folding hash shifts byte i left by "
+                "8 * (i mod 4) bits, so that the word is added in groups of four bytes.")
+    if any(shown == b"%d" % (fold_codes(codes) % size) for codes in word_as_characters(word)):
+        return ("Your hash adds characters; the folding hash adds the word's bytes, so read "
+                "the input as bytes (in Python sys.stdin.buffer, in Java an InputStream), not "
+                "as decoded text.")
+    if place.line_of_word != word and any(
+            shown == b"%d" % (fold(whole) % size)
+            for whole in (place.line_of_word, place.rest_of_line)):
+        return ("Your program hashes the whole input line as one word; a word ends at the "
+                "next space, tab or line end, and a line may hold several words.")
+    if shown == b"%d" % (place.home + 1):
+        return ("Your slots are numbered from 1; they are numbered from 0 to M - 1, the "
+                "remainder itself.")
     return None
 
 
+def probe_rules():
+    """Ways of computing candidates wrongly: (next candidate from the home
+    slot, k and the last candidate; the hint)."""
+    step_from_last = ("Your candidates step from the last candidate; %s, always counted "
+                      "from the home slot." % STEP_RULE)
+    rules = [
+        (lambda home, k, last, size: (last + PROBE_STEP * k) % size, step_from_last),
+        (lambda home, k, last, size: (home + PROBE_STEP * k * k) % size,
+         "Your candidates grow as %dk\u00b2, which is quadratic probing; %s."
+         % (PROBE_STEP, STEP_RULE)),
+        (lambda home, k, last, size: (home + PROBE_STEP * (k - 1)) % size,
+         "Your first candidate is the home slot itself; the first candidate is home + %d, "
+         "as %s." % (PROBE_STEP, STEP_RULE)),
+        (lambda home, k, last, size: home + PROBE_STEP * k - (size if home + PROBE_STEP * k >= size
+                                                               else 0),
+         "Your candidates wrap by one subtraction of M, which falls short once home + %dk "
+         "is 2M or more; take the remainder modulo M." % PROBE_STEP),
+    ]
+    for step in range(1, 11):
+        if step != PROBE_STEP:
+            rules.append((lambda home, k, last, size, step=step: (home + step * k) % size,
+                          "Your candidates step by %d; %s." % (step, STEP_RULE)))
+    return rules
+
+
+def candidates_under(rule, home, size, count):
+    found, last = [], home
+    for k in range(1, count + 1):
+        last = rule(home, k, last, size)
+        found.append(last)
+    return found
+
+
+@hint_rule
 def probe_hint(place, got):
     found = place.candidate(place.index)
     if found is None:
         return None
     k, _ = found
     head, _ = last_field(place.line(place.index))
-    previous = place.home if k == 1 else int(last_field(place.line(place.index - 1))[1])
-    if got == head + b"%d" % ((previous + PROBE_STEP * k) % place.size):
-        return ("Your candidates step from the last candidate; the k-th candidate is "
-                "(home + 5k) mod M, always counted from the home slot.")
-    for step in range(1, 11):
-        if step != PROBE_STEP and got == head + b"%d" % ((place.home + step * k) % place.size):
-            return ("Your candidates step by %d; the k-th candidate is (home + 5k) mod M." % step)
-    if k == PROBE_LIMIT - 1 and got == b"":
-        return ("Your run aborts before the 999th candidate; it reports 999 candidate lines, "
-                "then aborts.")
+    if not got.startswith(head) or not got[len(head):].isdigit():
+        return None
+    shown = int(got[len(head):])
+    right = [(place.home + PROBE_STEP * j) % place.size for j in range(1, k)]
+    for rule, text in probe_rules():
+        under = candidates_under(rule, place.home, place.size, k)
+        if under[:-1] == right and under[-1] == shown:
+            return text
     return None
 
 
-def abort_hint(place, got):
+@hint_rule
+def probe_end_hint(place, got):
+    """Where linprobe's candidates end: the store, or the abort."""
     last = place.candidate(place.index - 1)
-    if last is not None and last[0] == PROBE_LIMIT - 1 and body(place.line(place.index)) == b"":
-        head, _ = last_field(place.line(place.index - 1))
+    if last is None:
+        return None
+    k, _ = last
+    head, _ = last_field(place.line(place.index - 1))
+    if k == PROBE_LIMIT - 1 and body(place.line(place.index)) == b"":
         if got == head + b"%d" % ((place.home + PROBE_STEP * PROBE_LIMIT) % place.size):
-            return ("Your program reports a 1000th candidate; the run aborts right after the "
-                    "999th candidate line.")
+            return ("Your program reports a %s candidate; the run aborts right after the "
+                    "%s candidate line." % (ordinal(PROBE_LIMIT), LAST_CANDIDATE))
+        return None
+    if got == head + b"%d" % ((place.home + PROBE_STEP * (k + 1)) % place.size):
+        return ("Your probe goes on past a free slot: candidate %d is free, and the word is "
+                "stored in the first free candidate." % k)
+    return None
+
+
+@hint_rule
+def early_abort_hint(place, got):
+    found = place.candidate(place.index)
+    if found is not None and found[0] == PROBE_LIMIT - 1 and got == b"":
+        return ("Your run aborts before the %s candidate; it reports %d candidate lines, "
+                "then aborts." % (LAST_CANDIDATE, PROBE_LIMIT - 1))
+    return None
+
+
+@hint_rule
+def abort_hint(place, got):
     before = place.candidate(place.index - 2)
     if before is not None and before[0] == PROBE_LIMIT - 1:
         number = b"%d" % PROBE_LIMIT
@@ -475,6 +934,7 @@ def abort_hint(place, got):
     return None
 
 
+@hint_rule
 def listing_hint(place, got):
     line = place.line(place.index)
     fields = listing_fields(line, place.size)
@@ -490,9 +950,31 @@ def listing_hint(place, got):
     if got == b"".join(field + b", " for field in stored):
         return ("Your listing leaves out the free slots; each free slot shows as an empty "
                 "field followed by \", \".")
+    if place.word is not None and len(set(stored)) > 1 and got == b"".join(
+            (place.word if field else b"") + b", " for field in fields):
+        return ("Every taken slot of your listing shows the newest word: the slots share one "
+                "buffer, so store a copy of each word in its slot.")
     return None
 
 
+def java_float_string(value):
+    """Java's Float.toString: the fewest digits that give the float back, at
+    least one after the point, and E notation outside 10^-3 to 10^7."""
+    for places in range(0, 9):
+        text = "%.*e" % (places, value)
+        if single(float(text)) == value:
+            break
+    mantissa, _, exponent = text.partition("e")
+    digits, exponent = mantissa.replace(".", "").rstrip("0") or "0", int(exponent)
+    if not 1e-3 <= value < 1e7:
+        return "%s.%sE%d" % (digits[0], digits[1:] or "0", exponent)
+    if exponent < 0:
+        return "0." + "0" * (-exponent - 1) + digits
+    whole = digits[:exponent + 1].ljust(exponent + 1, "0")
+    return whole + "." + (digits[exponent + 1:] or "0")
+
+
+@hint_rule
 def load_factor_hint(place, got):
     fields = listing_fields(place.line(place.index - 1), place.size)
     if fields is None:
@@ -500,20 +982,28 @@ def load_factor_hint(place, got):
     head, tail = last_field(place.line(place.index))
     stored = sum(1 for field in fields if field)
     quotient = single(single(stored) / single(place.size))
-    if tail != b"%g" % quotient:
+    if tail != b"%g" % quotient or not got.startswith(head):
         return None
-    if got == head + b"%d" % (stored // place.size):
+    shown = got[len(head):]
+    if shown == b"%d" % (stored // place.size):
         return ("Your load factor comes from an integer division; divide the number of stores "
                 "by M in single-precision floating point.")
-    if got in (head + b"%f" % quotient, head + b"%f" % (stored / place.size)):
-        return ("Your load factor is in fixed notation; write it in the stream's default "
-                "format, at most six significant digits and no trailing zeros.")
-    if got == head + b"%g" % (stored / place.size):
+    if shown == b"%g" % (stored / place.size):
         return ("Your load factor is computed in double precision; the count and the division "
                 "are single precision (float), and here that changes the last digit.")
+    if any(shown == b"%.*f" % (digits, value) for digits in range(0, 10)
+           for value in (quotient, stored / place.size)):
+        return ("Your load factor is in fixed notation (printf's %.2f, or fixed with a "
+                "precision); write it in the stream's default format, at most six "
+                "significant digits and no trailing zeros.")
+    if shown in (str(stored / place.size).encode(), java_float_string(quotient).encode()):
+        return ("Your load factor is written as Python's str() or Java's Float.toString "
+                "writes it; write it as printf's %g does: at most six significant digits, no "
+                "trailing zeros.")
     return None
 
 
+@hint_rule
 def occupant_hint(place, got):
     if place.word is None or place.index != place.first + 1:
         return None
@@ -526,13 +1016,12 @@ def occupant_hint(place, got):
     if got.startswith(head) and named and b" " not in named and named != occupant:
         if named == place.word:
             return ("Your collision line names the new word; it names the word already stored "
-                    "in the home slot.")
+                    "in the home slot, which must keep its own copy of its word.")
         return ("Your collision line names the wrong word; it names the word stored in the "
                 "home slot.")
     return None
 
 
-HINTS = [hash_hint, probe_hint, abort_hint, listing_hint, load_factor_hint, occupant_hint]
 
 
 def hint(expectation, index, got_line):
@@ -593,8 +1082,10 @@ def visible(line):
     return '"' + "".join(shown(char) for char in line.decode("utf-8", "surrogateescape")) + '"'
 
 
-def excerpt(line, start):
-    if len(line) <= EXCERPT:
+def excerpt(line, start, longest=None):
+    """EXCERPT bytes of line from start, where line, or the longest of the
+    lines shown beside it, is longer than that."""
+    if max(len(line), longest or 0) <= EXCERPT:
         return line, ""
     return line[start:start + EXCERPT], " (%d bytes, shown from byte %d)" % (len(line), start + 1)
 
@@ -622,17 +1113,18 @@ class Verdict:
         self.details = []   # the full account of the failure
         self.hint = None
         self.index = None   # the first differing line, from 0
+        self.timed_out = False
 
     @property
     def passed(self):
         return not self.problems
 
 
-def shown(line, start, absent):
+def shown(line, start, longest, absent):
     """A line as a report shows it, from byte start where it is long."""
     if line is None:
         return absent
-    piece, more = excerpt(line, start)
+    piece, more = excerpt(line, start, longest)
     return visible(piece) + more
 
 
@@ -659,33 +1151,58 @@ def difference(expectation, output, verdict):
     last = expectation.status is None and index == len(wanted) - 1
     verdict.details += [
         "line %d:" % (index + 1),
-        "  expected: " + shown(expected, start, "(nothing: linprobe's output ends)")
+        "  expected: " + shown(expected, start, longest, "(nothing: linprobe's output ends)")
         + ("  (then input ends)" if last else ""),
-        "  got:      " + shown(got, start, "(nothing: the output ends)")]
+        "  got:      " + shown(got, start, longest, "(nothing: the output ends)")]
     if expected is not None and got is not None:
         verdict.details.append(" " * 12 + " " * len(visible(expected[start:column])[:-1]) + "^")
         verdict.details += ["  (%s)" % note for note in notes(expected, got)]
+    if index < len(wanted):
+        word = Place(expectation, index).word
+        if word is not None and last_field(wanted[index])[1].isdigit():
+            verdict.details.append("  (the word being stored: %s)" % visible(word))
     verdict.hint = hint(expectation, index, got)
     verdict.index = index
 
 
-def judge(expectation, outcome, timeout):
-    verdict = Verdict(expectation.scenario)
+FLUSH_HINT = ("Your program waits for input before its prompt is on screen: flush standard "
+              "output before every read, as a prompt has no line end that would flush it.")
+READS_AHEAD_HINT = ("Your program showed its prompt and was sent its line, then waited for "
+                    "more input before answering: read one word, answer it, then prompt for "
+                    "the next, as a learner at a terminal types one word at a time.")
+LOOP_HINT = ("Your program goes on once its input has ended: test the read itself, as in "
+             "while (std::cin >> word), not eof() before it, and stop when the read fails.")
+
+
+def judge_waiting(expectation, outcome, verdict, grace):
+    """The prompt that was due while the program waited for input."""
     output = bytes(outcome.output)
-    difference(expectation, output, verdict)
-    prompted_late = common_length(output, expectation.graded) >= (outcome.unprompted or 0)
-    if outcome.unprompted is not None and prompted_late:
-        line = expectation.graded[:outcome.unprompted].count(b"\n") + 1
-        verdict.problems.insert(0, "waits for input with its prompt unwritten")
-        verdict.details.insert(0, "waits for input with its prompt unwritten (line %d): "
-                                  "the prompt came only after the input" % line)
-        verdict.hint = verdict.hint or (
-            "Your program waits for input before its prompt is on screen: flush standard "
-            "output before every read, as a prompt has no line end that would flush it.")
+    if outcome.unprompted is None or common_length(output, expectation.graded) < outcome.unprompted:
+        return
+    line = expectation.graded[:outcome.unprompted].count(b"\n") + 1
+    if outcome.reads_ahead:
+        verdict.problems.insert(0, "reads ahead of its prompts")
+        verdict.details.insert(0, "reads ahead of its prompts (line %d): after its line was "
+                                  "sent, the program waited for more input before writing "
+                                  "anything" % line)
+        verdict.hint = verdict.hint or READS_AHEAD_HINT
+        return
+    verdict.problems.insert(0, "waits for input with its prompt unwritten")
+    verdict.details.insert(0, "waits for input with its prompt unwritten (line %d): the "
+                              "program sat in a read of its input for %g s (--grace) before "
+                              "the prompt came, which came only after the input"
+                              % (line, grace))
+    verdict.hint = verdict.hint or FLUSH_HINT
+
+
+def judge_end(expectation, outcome, verdict, timeout):
+    """How the program ended: a crash, a time limit, output without end."""
+    output = bytes(outcome.output)
+    after = " after its input ended" if outcome.ended_input else ""
     crash = crash_name(outcome.status)
     if crash:
-        verdict.problems.append("crashed with " + crash)
-        verdict.details.append("the program crashed with %s" % crash)
+        verdict.problems.append("crashed with %s%s" % (crash, after))
+        verdict.details.append("the program crashed with %s%s" % (crash, after))
         if verdict.hint is None and verdict.index is not None:
             verdict.hint = crash_hint(expectation, verdict.index)
     elif (expectation.status is not None and outcome.status is not None
@@ -695,12 +1212,40 @@ def judge(expectation, outcome, timeout):
         verdict.details.append("exit status %d; linprobe ends this run with status %d"
                                % (outcome.status, expectation.status))
     if outcome.timed_out:
-        verdict.problems.append("did not end within %g s" % timeout)
-        verdict.details.append("stopped after %g s: the program was still running" % timeout)
+        verdict.timed_out = True
+        verdict.problems.append("did not end within %g s%s" % (timeout, after))
+        verdict.details.append("stopped after %g s%s: the program was still running; "
+                               "linprobe takes %.2f s on this input"
+                               % (timeout, after, expectation.seconds))
+        if outcome.ended_input:
+            verdict.hint = verdict.hint or LOOP_HINT
+        elif outcome.silent is not None and len(output) < outcome.silent:
+            line = expectation.graded[:outcome.silent].count(b"\n") + 1
+            verdict.details.append(
+                "line %d was due and had not come: if the program is slow, --timeout gives "
+                "it more time; if it waits for input, its prompt is still in its buffer"
+                % line)
+    if outcome.beyond:
+        verdict.problems.append("goes on after its input ended")
+        verdict.details.append("once its input had ended, the program wrote more than %d "
+                               "bytes, where one more store of the last word takes at most %d"
+                               % (len(output) - len(expectation.graded), expectation.after_end))
+        verdict.hint = verdict.hint or LOOP_HINT
     if outcome.endless:
         verdict.problems.append("output without end")
         verdict.details.append("stopped after %d bytes of output, where linprobe writes %d"
                                % (len(output), len(expectation.output)))
+        if outcome.ended_input:
+            verdict.hint = verdict.hint or LOOP_HINT
+
+
+def judge(expectation, outcome, timeout, grace=1.0):
+    verdict = Verdict(expectation.scenario)
+    output = bytes(outcome.output)
+    if not outcome.beyond:
+        difference(expectation, output, verdict)
+    judge_waiting(expectation, outcome, verdict, grace)
+    judge_end(expectation, outcome, verdict, timeout)
     if outcome.errors and not verdict.passed:
         verdict.details.append("standard error:")
         verdict.details += ["  " + visible(line)[1:-1]
@@ -1286,6 +1831,10 @@ def find_program(command):
         return [found] + command[1:]
     if os.path.isdir(command[0]):
         raise CheckError("%s is a folder, not a program" % command[0])
+    executable = os.path.isfile(command[0]) and os.access(command[0], os.X_OK)
+    if executable and os.sep not in command[0]:
+        raise CheckError("%s is not on PATH; a program in the current folder is named %s"
+                         % (command[0], os.path.join(os.curdir, command[0])))
     if os.path.exists(command[0]):
         raise CheckError("%s is not executable" % command[0])
     raise CheckError("no such program: %s" % command[0])
@@ -1325,6 +1874,8 @@ def parse(argv):
                         "every hand-in in DIR; a CSV table on standard output")
     parser.add_argument("command", nargs=argparse.REMAINDER, metavar="PROGRAM [ARGS...]")
     args = parser.parse_args(argv)
+    if args.command[:1] == ["--"]:
+        del args.command[0]
     if not (args.list or args.command or args.build or args.class_folder):
         parser.error("PROGRAM is missing")
     grading_usage(parser, args)
@@ -1344,11 +1895,18 @@ def choose(parser, args):
 
 def rerun_command(args, scenario):
     words = ["linprobe-check", "--only", scenario.name]
-    if args.seed != 1:
-        words += ["--seed", str(args.seed)]
-    if args.scenarios:
-        words += ["--scenarios", args.scenarios]
-    words += ["--build", args.build] if args.build else args.command
+    for option, value, default in (("--seed", args.seed, 1), ("--timeout", args.timeout, 10.0),
+                                   ("--grace", args.grace, 1.0),
+                                   ("--reference", args.reference, None),
+                                   ("--scenarios", args.scenarios, None)):
+        if value != default:
+            words += [option, "%g" % value if isinstance(value, float) else str(value)]
+    if args.build:
+        words += ["--build", args.build]
+    else:
+        if args.command[:1] and args.command[0].startswith("-"):
+            words.append("--")
+        words += args.command
     return subprocess.list2cmdline(words) if os.name == "nt" else shlex.join(words)
 
 
@@ -1367,17 +1925,32 @@ def write_json(path, verdicts, texts):
         raise CheckError("cannot write %s: %s" % (path, error.strerror or error))
 
 
+def run_scenario(reference, command, scenario, args):
+    expectation = Expectation(reference, scenario)
+    limit = max(args.timeout, scenario.timeout or 0)
+    try:
+        outcome = follow(command, expectation, limit, args.grace)
+    except OSError as error:
+        raise CheckError("cannot run %s: %s" % (args.command[0], error.strerror or error))
+    return judge(expectation, outcome, limit, args.grace)
+
+
 def check(args, scenarios, paint):
     reference = Reference(find_reference(args.reference))
     command = find_program(args.command)
     verdicts, texts = [], []
+    timeouts = 0  # in a row
     for scenario in scenarios:
-        expectation = Expectation(reference, scenario)
-        try:
-            outcome = follow(command, expectation, args.timeout, args.grace)
-        except OSError as error:
-            raise CheckError("cannot run %s: %s" % (args.command[0], error.strerror or error))
-        verdict = judge(expectation, outcome, args.timeout)
+        if timeouts >= TIMEOUTS_IN_A_ROW:
+            verdict = Verdict(scenario)
+            verdict.problems.append("not run, after %d scenarios in a row that did not end in "
+                                    "time" % timeouts)
+            verdicts.append(verdict)
+            texts.append(verdict.problems[0])
+            print("%s  %s: %s" % (paint("skip", "yellow"), scenario.name, texts[-1]), flush=True)
+            continue
+        verdict = run_scenario(reference, command, scenario, args)
+        timeouts = timeouts + 1 if verdict.timed_out else 0
         verdicts.append(verdict)
         if verdict.passed:
             texts.append("passed")
@@ -1399,19 +1972,37 @@ def check(args, scenarios, paint):
     return FAILED if failed else PASSED
 
 
+class Interrupted(Exception):
+    """SIGTERM, on its way out as KeyboardInterrupt is for SIGINT."""
+
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+def stop_on_signal(number, _frame):
+    raise Interrupted(number)
+
+
 def main(argv):
     for stream in (sys.stdout, sys.stderr):
         stream.reconfigure(errors="backslashreplace")
     parser, args = parse(argv)
+    signal.signal(signal.SIGTERM, stop_on_signal)
     try:
         scenarios = choose(parser, args)
         if args.list:
+            width = max(len(scenario.name) for scenario in scenarios) + 2
             for scenario in scenarios:
-                print("%-20s %s" % (scenario.name, scenario.about))
+                print("%-*s%s" % (width, scenario.name, scenario.about))
             return PASSED
         if args.class_folder:
             return check_class(args, scenarios)
         return graded_check(args, scenarios, Painter(wants_colour(args.no_color)))
+    except (KeyboardInterrupt, Interrupted) as stop:
+        # The program checked has been ended on the way out of its run.
+        print("linprobe-check: interrupted", file=sys.stderr)
+        return 128 + getattr(stop, "number", signal.SIGINT)
     except CheckError as error:
         if args.json:
             write_failure(args.json, "linprobe-check: %s" % error)

@@ -14,9 +14,11 @@ import json
 import os
 import pty
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 CHECKER, LEARNERS, SOURCE = sys.argv[1:4]
@@ -29,10 +31,12 @@ def learner(mistake=None):
     return os.path.join(LEARNERS, name + (".exe" if os.name == "nt" else ""))
 
 
-def check(*words):
-    """The checker's exit status, standard output and standard error."""
-    done = subprocess.run([sys.executable, CHECKER, *words], capture_output=True,
-                          timeout=PATIENCE, text=True, encoding="utf-8", errors="replace")
+def check(*words, env=None, cwd=None):
+    """The checker's exit status, standard output and standard error; env
+    adds to the checker's environment."""
+    done = subprocess.run([sys.executable, CHECKER, *words], capture_output=True, cwd=cwd,
+                          timeout=PATIENCE, text=True, encoding="utf-8", errors="replace",
+                          env=dict(os.environ, **(env or {})))
     return done.returncode, done.stdout, done.stderr
 
 
@@ -69,24 +73,22 @@ class Passing(unittest.TestCase):
         self.passes(sys.executable, os.path.join(HERE, "learner.py"), "--step", "5")
 
 
-# A learner with one mistake, and the words its hint must hold.
-MISTAKES = [
-    ("unsigned-bytes", "reads bytes 0x80 to 0xFF as 128 to 255"),
-    ("signed-remainder", "Your bucket is negative"),
-    ("step-from-last", "step from the last candidate"),
-    ("step-1", "Your candidates step by 1;"),
-    ("1000-lines", "reports a 1000th candidate"),
-    ("998-lines", "aborts before the 999th candidate"),
-    ("abort-count", "probe counter as it stands at the abort, 1000"),
-    ("listing-end", "leaves out the last \", \""),
-    ("listing-count", "stops after as many slots as there are words"),
-    ("listing-taken", "leaves out the free slots"),
-    ("load-int", "integer division"),
-    ("load-fixed", "fixed notation"),
-    ("load-double", "double precision"),
-    ("occupant", "names the new word"),
-    ("occupant-last", "names the wrong word"),
-]
+def hinted_mistakes():
+    """(name, program, scenario or None, words of the hint) for every "hint"
+    line of the learners' sources, where each mistake says what its hint is."""
+    found = []
+    pattern = r"^(?://\s*)?hint (MISTAKE_)?([\w-]+)(?: in ([\w.-]+))?: (.*)$"
+    for source in ("learner.cpp", "learner.py"):
+        with open(os.path.join(HERE, source), encoding="utf-8") as file:
+            for match in re.finditer(pattern, file.read(), re.MULTILINE):
+                cpp, name, scenario, words = match.groups()
+                if cpp:
+                    name = name.lower().replace("_", "-")
+                    program = [learner(name)]
+                else:
+                    program = [sys.executable, os.path.join(HERE, source), "--mistake", name]
+                found.append((name, program, scenario, words))
+    return found
 
 
 class Mistakes(unittest.TestCase):
@@ -100,11 +102,13 @@ class Mistakes(unittest.TestCase):
         self.assertRegex(report, r"\n  hint: .*" + re.escape(hint))
 
     def test_each_mistake(self):
+        cases = hinted_mistakes()
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-            runs = {mistake: pool.submit(check, learner(mistake)) for mistake, _ in MISTAKES}
-            for mistake, hint in MISTAKES:
-                with self.subTest(mistake=mistake):
-                    self.assert_caught(runs[mistake].result(), hint)
+            runs = [pool.submit(check, *(["--only", scenario] if scenario else []), *program)
+                    for _, program, scenario, _ in cases]
+            for (name, _, scenario, hint), run in zip(cases, runs):
+                with self.subTest(mistake=name, scenario=scenario):
+                    self.assert_caught(run.result(), hint)
 
     def test_a_step_given_as_the_programs_argument(self):
         self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"), "--step", "3"),
@@ -119,12 +123,30 @@ class Mistakes(unittest.TestCase):
         self.assertIn('got:      ", , , , , , a, , , , , , \\n"', report)
         self.assertIn("    1  13\n", report)
         self.assertIn("    2  a n f { t D\n", report)
+        status, output, _ = check("--only", "example.clustering", learner("step-1"))
+        self.assertIn('\n    (the word being stored: "n")\n', first_failure(output))
         self.assertIn("to run it alone: linprobe-check --only example.clustering ", report)
+
+
+def left_running(pids_file):
+    """The processes named in pids_file that still run (a zombie has ended)."""
+    with open(pids_file) as file:
+        pids = file.read().split()
+    running = []
+    for pid in pids:
+        try:
+            with open("/proc/%s/stat" % pid) as file:
+                if file.read().rpartition(")")[2].split()[0] != "Z":
+                    running.append(pid)
+        except OSError:
+            pass
+    return pids, running
 
 
 class Faults(unittest.TestCase):
     """A program that crashes, hangs, prints without end or never flushes is
-    reported as such, and the checker still ends."""
+    reported as such, the checker still ends, and nothing that the program
+    started runs on."""
 
     def test_faults(self):
         cases = [
@@ -141,6 +163,107 @@ class Faults(unittest.TestCase):
                 self.assertIn("FAIL  example.coprime: ", output)
                 self.assertIn(problem, output.split("\n")[0])
                 self.assertIn("0 of 2 scenarios passed", output)
+
+    def test_what_a_program_does_once_its_input_has_ended(self):
+        """It must end by itself, not by a signal, with no more than one
+        more store; five-abort ends within its input, so it passes."""
+        cases = [
+            ("crash-at-end", "crashed with signal SIGSEGV (Segmentation fault) after its input "
+                             "ended", None),
+            ("loop-at-end", "goes on after its input ended", "test the read itself"),
+            ("until-abort", "goes on after its input ended", "test the read itself"),
+        ]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            runs = [pool.submit(check, "--only", "example.coprime", "--only", "five-abort",
+                                learner(mistake)) for mistake, _, _ in cases]
+            for (mistake, problem, hint), run in zip(cases, runs):
+                with self.subTest(mistake=mistake):
+                    status, output, _ = run.result()
+                    self.assertEqual(status, 1, output)
+                    self.assertIn("FAIL  example.coprime: " + problem + "\nok    five-abort\n",
+                                  output)
+                    if hint:
+                        self.assertIn("hint: Your program goes on once its input has ended: "
+                                      + hint, output)
+                    else:
+                        self.assertNotIn("hint:", output)
+
+    def test_a_slow_program_gets_its_time_limit(self):
+        """Asleep or at work for longer than --grace, a correct program passes."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            runs = {kind: pool.submit(check, "--grace", "0.2", "--only", "size-one",
+                                      learner(kind)) for kind in ("slow", "busy")}
+            for kind, run in runs.items():
+                with self.subTest(kind=kind):
+                    status, output, _ = run.result()
+                    self.assertEqual(status, 0, output)
+
+    def test_a_program_that_reads_ahead_of_its_prompts(self):
+        status, output, _ = check("--only", "example.coprime", learner("read-ahead"))
+        self.assertEqual(status, 1, output)
+        self.assertIn("FAIL  example.coprime: reads ahead of its prompts", output)
+        self.assertIn("hint: Your program showed its prompt and was sent its line, then waited "
+                      "for more input", output)
+
+    def test_a_program_that_never_flushes_fails_where_python_is_told_not_to_buffer(self):
+        status, output, _ = check("--only", "size-one", sys.executable,
+                                  os.path.join(HERE, "learner.py"), "--mistake", "no-flush",
+                                  env={"PYTHONUNBUFFERED": "1"})
+        self.assertEqual(status, 1, output)
+        self.assertIn("hint: Your program waits for input before its prompt is on screen", output)
+
+    def test_after_three_timeouts_in_a_row_the_rest_is_not_run(self):
+        status, output, _ = check("--timeout", "0.3", "--only", "size-one", "--only", "wrap",
+                                  "--only", "long-word", "--only", "five-abort", "--only",
+                                  "high-bytes", learner("hang"))
+        self.assertEqual(status, 1, output)
+        lines = output.split("\n")
+        self.assertEqual([line.split()[0] for line in lines[:5]], ["FAIL"] * 3 + ["skip"] * 2)
+        self.assertIn("not run, after 3 scenarios in a row that did not end in time", lines[3])
+        self.assertIn("0 of 5 scenarios passed", output)
+
+
+    @unittest.skipUnless(os.path.isdir("/proc/self"), "reads /proc")
+    def test_nothing_is_left_running(self):
+        with tempfile.TemporaryDirectory() as folder:
+            wrapper = os.path.join(folder, "wrapper")
+            with open(wrapper, "w") as file:
+                file.write("#!/bin/sh\n%s\n" % learner("hang"))
+            os.chmod(wrapper, 0o755)
+            # (program, options, what the checker says)
+            cases = [
+                (learner("grandchild"), [], "2 of 2 scenarios passed"),
+                (wrapper, ["--timeout", "0.5"], "did not end within 0.5 s"),
+            ]
+            for program, options, said in cases:
+                with self.subTest(program=program):
+                    pids_file = os.path.join(folder, "pids")
+                    open(pids_file, "w").close()
+                    status, output, _ = check("--only", "example.coprime", "--only",
+                                              "five-abort", *options, program,
+                                              env={"LEARNER_PIDS": pids_file})
+                    self.assertIn(said, output)
+                    pids, running = left_running(pids_file)
+                    self.assertTrue(pids)
+                    self.assertEqual(running, [])
+
+    @unittest.skipUnless(os.path.isdir("/proc/self"), "reads /proc")
+    def test_an_interrupted_check_ends_what_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+                with self.subTest(signal=number):
+                    pids_file = os.path.join(folder, "pids")
+                    open(pids_file, "w").close()
+                    checker = subprocess.Popen(
+                        [sys.executable, CHECKER, learner("hang")], stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, env=dict(os.environ, LEARNER_PIDS=pids_file))
+                    while not os.path.getsize(pids_file):
+                        time.sleep(0.05)
+                    checker.send_signal(number)
+                    _, errors = checker.communicate(timeout=PATIENCE)
+                    self.assertEqual((checker.returncode, errors),
+                                     (status, b"linprobe-check: interrupted\n"))
+                    self.assertEqual(left_running(pids_file)[1], [])
 
     def test_no_flush_is_named_in_the_hint(self):
         _, output, _ = check("--only", "size-one", learner("no-flush"))
@@ -188,9 +311,12 @@ class Usage(unittest.TestCase):
                 (["--reference", os.path.join(folder, "missing"), learner()],
                  "no such reference program", True),
             ]
+            cases.append(([os.path.basename(learner())],
+                          "is not on PATH; a program in the current folder is named ."
+                          + os.sep + os.path.basename(learner()), True))
             for words, message, alone in cases:
                 with self.subTest(words=words):
-                    status, output, errors = check(*words)
+                    status, output, errors = check(*words, cwd=LEARNERS)
                     self.assertEqual(status, 2, output + errors)
                     self.assertIn(message, errors)
                     self.assertNotIn("Traceback", errors)
@@ -203,8 +329,21 @@ class Usage(unittest.TestCase):
         self.assertEqual(status, 0)
         for name in ["example.coprime", "size-and-word", "words-on-one-line", "blank-lines",
                      "size-one", "five-abort", "self-collision", "wrap", "high-bytes",
-                     "large-fold", "long-word", "full-table", "random-1"]:
+                     "large-fold", "long-word", "full-table", "random-1",
+                     "example.multiple-of-5", "refused-sizes", "large-table"]:
             self.assertIn(name, names)
+
+    def test_a_program_after_two_dashes(self):
+        status, output, _ = check("--only", "wrap", "--", learner())
+        self.assertEqual(status, 0, output)
+
+    def test_the_line_to_run_it_alone_keeps_the_options(self):
+        reference = os.path.join(os.path.dirname(CHECKER), "linprobe")
+        _, output, _ = check("--timeout", "5", "--grace", "2", "--reference", reference,
+                             "--only", "example.clustering", learner("listing-end"))
+        self.assertIn("to run it alone: linprobe-check --only example.clustering --timeout 5 "
+                      "--grace 2 --reference %s %s\n" % (reference, learner("listing-end")),
+                      output)
 
     def test_examples_are_those_of_the_examples_folder(self):
         checker = load_checker()
@@ -246,6 +385,15 @@ class Report(unittest.TestCase):
         for expected, got, note in cases:
             with self.subTest(got=got):
                 self.assertEqual(checker.notes(expected, got), [note])
+        # A long line and a short one beside it are shown from the same byte.
+        self.assertEqual(checker.excerpt(b"x" * 250, 100, 300)[0], b"x" * 150)
+        self.assertEqual(checker.excerpt(b"y" * 300, 100, 300)[0], b"y" * 200)
+        # Float.toString's own results, as Java prints them
+        for stores, size, java in [(1, 7, "0.14285715"), (2, 3, "0.6666667"), (1, 10, "0.1"),
+                                   (1, 1, "1.0"), (1, 20000, "5.0E-5")]:
+            with self.subTest(java=java):
+                value = checker.single(checker.single(stores) / checker.single(size))
+                self.assertEqual(checker.java_float_string(value), java)
         self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
                          '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
 

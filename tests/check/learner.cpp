@@ -1,16 +1,59 @@
 // SPDX-License-Identifier: MIT
-// A learner's version of the exercise, as a course would hand it in: the
-// dialogue read literally, so that at the end of input the last word is
-// inserted again until the run aborts.  Built once for each mistake with
-// -DMISTAKE_<NAME>; built without one it gives linprobe's output.
+// A learner's version of the exercise, as a course would hand it in: its
+// loop tests eof() before the read, so that at the end of input the last
+// word is inserted once more.  Built once for each mistake or fault with
+// -DMISTAKE_<NAME> (the build finds the names in this file); built without
+// one it gives linprobe's output.  Where LEARNER_PIDS names a file, every
+// process of the learner writes its id there, for tests of what is left
+// running.
+// The checker's tests read this table: a mistake, optionally the scenario
+// that shows it, and the words that the hint of its first failure holds.
+// hint MISTAKE_UNSIGNED_BYTES: reads bytes 0x80 to 0xFF as 128 to 255
+// hint MISTAKE_SIGNED_REMAINDER: read as a signed number (the remainder of a negative sum is 0
+// hint MISTAKE_SIGNED_REMAINDER in large-fold: Your bucket is negative
+// hint MISTAKE_ABS_REMAINDER in large-fold: (the remainder of its abs())
+// hint MISTAKE_PLAIN_SUM: adds the bytes as they are
+// hint MISTAKE_WHOLE_LINE: hashes the whole input line as one word
+// hint MISTAKE_FROM_1: Your slots are numbered from 1
+// hint MISTAKE_STEP_FROM_LAST: step from the last candidate
+// hint MISTAKE_STEP_1: Your candidates step by 1;
+// hint MISTAKE_QUADRATIC in example.clustering: which is quadratic probing
+// hint MISTAKE_HOME_FIRST: Your first candidate is the home slot itself
+// hint MISTAKE_PAST_FREE: Your probe goes on past a free slot
+// hint MISTAKE_WRAP_ONCE in five-abort: wrap by one subtraction of M
+// hint MISTAKE_1000_LINES: reports a 1000th candidate
+// hint MISTAKE_998_LINES: aborts before the 999th candidate
+// hint MISTAKE_ABORT_COUNT: probe counter as it stands at the abort, 1000
+// hint MISTAKE_LISTING_END: leaves out the last ", "
+// hint MISTAKE_LISTING_COUNT: stops after as many slots as there are words
+// hint MISTAKE_LISTING_TAKEN: leaves out the free slots
+// hint MISTAKE_SHARED_BUFFER: names the new word; it names the word already stored
+// hint MISTAKE_SHARED_BUFFER in example.one-line: the slots share one buffer
+// hint MISTAKE_LOAD_INT: integer division
+// hint MISTAKE_LOAD_FIXED: fixed notation
+// hint MISTAKE_LOAD_PRECISION: fixed notation (printf's %.2f
+// hint MISTAKE_LOAD_DOUBLE: double precision
+// hint MISTAKE_OCCUPANT: names the new word
+// hint MISTAKE_OCCUPANT_LAST: names the wrong word
 #include <chrono>
+#include <cstdio>
+#include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #ifdef MISTAKE_STEP_1
 constexpr int probeStep = 1;
@@ -41,15 +84,21 @@ std::uint32_t fold(std::string s)
         std::int32_t byte = static_cast<signed char>(s[i]);
         std::uint32_t val = static_cast<std::uint32_t>(byte);
 #endif
+#ifdef MISTAKE_PLAIN_SUM
+        sum += val;
+#else
         sum += val << (8 * (i % 4));
+#endif
     }
     return sum;
 }
 
 int myHash(std::string s, int n)
 {
-#ifdef MISTAKE_SIGNED_REMAINDER
+#if defined(MISTAKE_SIGNED_REMAINDER)
     return static_cast<std::int32_t>(fold(s)) % n;
+#elif defined(MISTAKE_ABS_REMAINDER)
+    return static_cast<int>(std::llabs(static_cast<std::int32_t>(fold(s))) % n);
 #else
     return static_cast<int>(fold(s) % static_cast<std::uint32_t>(n));
 #endif
@@ -70,6 +119,12 @@ void printKeys(const std::vector<std::string>& keys, int M, int used)
         if (!keys[i].empty())
             std::cout << keys[i] << ", ";
     (void)used;
+#elif defined(MISTAKE_SHARED_BUFFER)
+    // every taken slot points at the one buffer that the last word was read into
+    extern std::string* buffer;
+    for (int i = 0; i < M; i++)
+        std::cout << (keys[i].empty() ? "" : *buffer) << ", ";
+    (void)used;
 #else
     for (int i = 0; i < M; i++)
         std::cout << keys[i] << ", ";
@@ -78,17 +133,69 @@ void printKeys(const std::vector<std::string>& keys, int M, int used)
     std::cout << LINE_END;
 }
 
+#ifdef MISTAKE_QUADRATIC
+int probeLinear(int collisions, int) { return probeStep * collisions * collisions; }
+#else
 int probeLinear(int collisions, int) { return probeStep * collisions; }
+#endif
+#ifdef MISTAKE_FROM_1
+constexpr int shownFrom = 1;
+#else
+constexpr int shownFrom = 0;
+#endif
+#ifdef MISTAKE_SHARED_BUFFER
+std::string* buffer;
+#endif
+
+void notePid()
+{
+    if (const char* file = std::getenv("LEARNER_PIDS"))
+        std::ofstream(file, std::ios::app) << getpid() << std::endl;
+}
+
+// Time spent as a slow program spends it: asleep, or at work on a processor.
+void takeTime(int milliseconds)
+{
+#if defined(MISTAKE_SLOW)
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+#elif defined(MISTAKE_BUSY)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+#else
+    (void)milliseconds;
+#endif
+}
 
 int main()
 {
+    notePid();
+#ifdef MISTAKE_GRANDCHILD
+    // A child that keeps standard output open long after the program ends.
+    if (fork() == 0) {
+        notePid();
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return 0;
+    }
+#endif
 #ifdef MISTAKE_NO_FLUSH
     std::cin.tie(nullptr);
 #endif
+    takeTime(600);
     std::cout << "Hash Table - Linear Probing (Practice - solved)\n";
-    std::cout << "Enter an INTEGER SIZE for your hash table (ex M=10): ";
     int M = 0;
-    std::cin >> M;
+    for (;;) {
+        std::cout << "Enter an INTEGER SIZE for your hash table (ex M=10): ";
+        if (std::cin >> M && M >= 1)
+            break;
+        if (std::cin.eof()) {
+            std::cout << std::endl;
+            return 1;
+        }
+        std::cout << "The table size must be an integer from 1 to 2147483647." << LINE_END;
+        std::cin.clear();
+        std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
     std::cout << "Your hash function will create values from zero to " << M - 1 << LINE_END;
     std::vector<std::string> keys(static_cast<std::size_t>(M));
 #ifdef MISTAKE_LOAD_DOUBLE
@@ -98,9 +205,38 @@ int main()
 #endif
     std::string myWord;
     std::string lastWord;
+#ifdef MISTAKE_SHARED_BUFFER
+    buffer = &myWord;
+#endif
+#ifdef MISTAKE_READ_AHEAD
+    std::vector<std::string> words;
+    for (std::string word; std::cin >> word;)
+        words.push_back(word);
+    std::size_t next = 0;
+#endif
+#if defined(MISTAKE_UNTIL_ABORT) || defined(MISTAKE_READ_AHEAD)
     for (;;) {
+#else
+    while (!std::cin.eof()) {
+#endif
         std::cout << "\nEnter a key word to insert: ";
+#ifdef MISTAKE_READ_AHEAD
+        if (next == words.size())
+            break;
+        myWord = words[next++];
+#elif defined(MISTAKE_WHOLE_LINE)
+        std::getline(std::cin >> std::ws, myWord);
+#else
         std::cin >> myWord;
+#endif
+#ifdef MISTAKE_CRASH_AT_END
+        if (!std::cin)
+            std::raise(SIGSEGV);
+#endif
+#ifdef MISTAKE_LOOP_AT_END
+        while (!std::cin)
+            std::cout << "\nEnter a key word to insert: ";
+#endif
 #ifdef MISTAKE_CRASH
         if (bucketsUsed > 0)
             std::raise(SIGSEGV);
@@ -114,12 +250,12 @@ int main()
             std::cout << "Your key word hashed to ";
 #endif
         int bucketId = myHash(myWord, M);
-        std::cout << "Your key word hashed to " << bucketId << LINE_END;
+        std::cout << "Your key word hashed to " << bucketId + shownFrom << LINE_END;
         int newBucketId = bucketId;
         if (keys[static_cast<std::size_t>(bucketId)].empty()) {
             std::cout << "storing " << myWord << " at location " << bucketId << LINE_END;
         } else {
-#if defined(MISTAKE_OCCUPANT)
+#if defined(MISTAKE_OCCUPANT) || defined(MISTAKE_SHARED_BUFFER)
             std::cout << "COLLISION - " << myWord << " collides with " << myWord << LINE_END;
 #elif defined(MISTAKE_OCCUPANT_LAST)
             std::cout << "COLLISION - " << myWord << " collides with " << lastWord << LINE_END;
@@ -129,9 +265,22 @@ int main()
 #endif
             std::cout << ".... start probing " << LINE_END;
             int collisions = 1;
-            while (!keys[static_cast<std::size_t>(newBucketId)].empty()) {
-#ifdef MISTAKE_STEP_FROM_LAST
+#ifdef MISTAKE_PAST_FREE
+            // tests the candidate before the last one
+            int tested = bucketId;
+            while (!keys[static_cast<std::size_t>(tested)].empty()) {
+                tested = newBucketId;
+#else
+            while (!keys.at(static_cast<std::size_t>(newBucketId)).empty()) {
+#endif
+#if defined(MISTAKE_STEP_FROM_LAST)
                 newBucketId = (newBucketId + probeLinear(collisions, M)) % M;
+#elif defined(MISTAKE_HOME_FIRST)
+                newBucketId = (bucketId + probeLinear(collisions - 1, M)) % M;
+#elif defined(MISTAKE_WRAP_ONCE)
+                newBucketId = bucketId + probeLinear(collisions, M);
+                if (newBucketId >= M)
+                    newBucketId -= M;
 #else
                 newBucketId = (bucketId + probeLinear(collisions, M)) % M;
 #endif
@@ -152,9 +301,14 @@ int main()
         keys[static_cast<std::size_t>(newBucketId)] = myWord;
         lastWord = myWord;
         bucketsUsed++;
+        takeTime(400);
         printKeys(keys, M, static_cast<int>(bucketsUsed));
 #if defined(MISTAKE_LOAD_INT)
         std::cout << "Table load factor = " << static_cast<int>(bucketsUsed) / M << LINE_END;
+#elif defined(MISTAKE_LOAD_PRECISION)
+        std::cout << "Table load factor = " << std::flush;
+        std::printf("%.2f\n", static_cast<double>(bucketsUsed / static_cast<float>(M)));
+        std::fflush(stdout);
 #elif defined(MISTAKE_LOAD_FIXED)
         std::cout << "Table load factor = " << std::fixed << bucketsUsed / static_cast<float>(M)
                   << LINE_END;
@@ -162,4 +316,5 @@ int main()
         std::cout << "Table load factor = " << bucketsUsed / M << LINE_END;
 #endif
     }
+    std::cout << std::endl;
 }

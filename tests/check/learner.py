@@ -1,18 +1,34 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """A learner's version of the exercise in Python, which ends at the end of
-input as linprobe does.  usage: learner.py [--step N] (5 unless given)"""
+input as linprobe does.
+
+usage: learner.py [--step N] [--mistake NAME]
+  --step N        the probe step (5 unless given)
+  --mistake NAME  no-flush, or one of the mistakes below, each with the
+                  scenario that shows it and the words of its hint (the
+                  checker's tests read these lines):
+
+hint ord-of-str in example.utf8: Your hash adds characters
+hint load-str: written as Python's str() or Java's Float.toString
+"""
+import argparse
 import struct
 import sys
 
-step = int(sys.argv[2]) if sys.argv[1:2] == ["--step"] else 5
+options = argparse.ArgumentParser()
+options.add_argument("--step", type=int, default=5)
+options.add_argument("--mistake")
+options = options.parse_args()
+step = options.step
 out = sys.stdout.buffer
 pending = []
 
 
 def read_token():
     """The next word of input, None at its end; the prompt is flushed first."""
-    out.flush()
+    if options.mistake != "no-flush":
+        out.flush()
     while not pending:
         line = sys.stdin.buffer.readline()
         if not line:
@@ -22,9 +38,11 @@ def read_token():
 
 
 def fold(word):
+    if options.mistake == "ord-of-str":
+        word = [ord(char) for char in word.decode("utf-8", "replace")]
     total = 0
     for i, byte in enumerate(word):
-        total += ((byte - 256 if byte > 127 else byte) & 0xFFFFFFFF) << (8 * (i % 4))
+        total += ((byte - 256 if 127 < byte < 256 else byte) & 0xFFFFFFFF) << (8 * (i % 4))
     return total & 0xFFFFFFFF
 
 
@@ -32,9 +50,28 @@ def single(x):
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
+def load_factor(used, size):
+    if options.mistake == "load-str":
+        return str(used / size).encode()
+    return b"%g" % single(single(used) / single(size))
+
+
+def read_size():
+    """The table size, asked for until it is one; exits at the end of input."""
+    while True:
+        out.write(b"Enter an INTEGER SIZE for your hash table (ex M=10): ")
+        token = read_token()
+        if token is None:
+            out.write(b"\n")
+            sys.exit(1)
+        if token.isdigit() and 1 <= int(token) < 1 << 31:
+            return int(token)
+        out.write(b"The table size must be an integer from 1 to 2147483647.\n")
+        pending.clear()  # the rest of the line goes with the size
+
+
 out.write(b"Hash Table - Linear Probing (Practice - solved)\n")
-out.write(b"Enter an INTEGER SIZE for your hash table (ex M=10): ")
-size = int(read_token())
+size = read_size()
 out.write(b"Your hash function will create values from zero to %d\n" % (size - 1))
 keys = [b""] * size
 while True:
@@ -63,4 +100,4 @@ while True:
     keys[slot] = word
     out.write(b"".join(key + b", " for key in keys) + b"\n")
     used = sum(1 for key in keys if key)
-    out.write(b"Table load factor = %g\n" % single(single(used) / single(size)))
+    out.write(b"Table load factor = %s\n" % load_factor(used, size))

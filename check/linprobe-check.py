@@ -1417,16 +1417,22 @@ def tidy(value):
 
 
 def weigh(results, grading):
-    """Gives each test of results its points and visibility, scaled to the total."""
+    """Gives each test of results its points and visibility, scaled to the total.
+    Each test's points are the steps of the rounded running sum, so that,
+    rounded as they are, they still add up to the total."""
     tests = results.get("tests", [])
     worth = [grading.points.get(test["name"], 1) for test in tests]
     whole = sum(worth)
     scale = grading.total / whole if grading.total is not None and whole else 1
     earned = 0
+    running = shown = 0
     for test, points in zip(tests, worth):
         share = test["score"] / test["max_score"] if test["max_score"] else 0
         earned += points * share
-        test["score"], test["max_score"] = tidy(points * scale * share), tidy(points * scale)
+        running += points * scale
+        step = round(running, 4) - shown
+        shown = round(running, 4)
+        test["score"], test["max_score"] = tidy(step * share), tidy(step)
         if test["name"] in grading.visibility:
             test["visibility"] = grading.visibility[test["name"]]
     results["score"] = tidy(earned * scale)

@@ -441,7 +441,7 @@ class Autograder(unittest.TestCase):
 
         self.assertEqual(full["score"], 100, full_run.stdout)
         self.assertTrue(all(test["status"] == "passed" for test in full["tests"]))
-        self.assertEqual(sum(test["max_score"] for test in full["tests"]), 100)
+        self.assertEqual(round(sum(test["max_score"] for test in full["tests"]), 6), 100)
         hidden = next(test for test in full["tests"] if test["name"] == "hidden")
         self.assertEqual(hidden["visibility"], "after_due_date")
         self.assertRegex(full["output"], r"^built with: .*-Wall -Wextra ")

@@ -150,10 +150,11 @@ def model(data):
 def check_narration(transcript):
     """Problems found between the transcript's listings and its narration."""
     lines = transcript.split(b"\n")
-    sizes = [line for line in lines if line.startswith(RANGE)]
+    # The range line follows the size prompt on the same line.
+    sizes = [line.split(RANGE, 1)[1] for line in lines if RANGE in line]
     if not sizes:
         return []
-    size = int(sizes[0][len(RANGE):]) + 1
+    size = int(sizes[0]) + 1
     not_saved = ABORT.split(b"\n")[-2].split(b"%s")  # the abort's last line, around the word
     slots, home, probes, candidate = {}, None, 0, None
     expect_listing = expect_load = False

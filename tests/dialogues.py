@@ -20,6 +20,7 @@ come from lib/dialogue.py.
 usage: dialogues.py PROGRAM [--seed N] [--count N] [--largest N] [--words N]
                     [unittest options]
 """
+import itertools
 import random
 import struct
 import unittest
@@ -61,7 +62,8 @@ def load_factor(used, size):
 
 
 def listing(slots, size):
-    return b"".join(slots.get(i, b"") + b", " for i in range(size)) + b"\n"
+    # Every slot's word, "" for a free one, each followed by ", ".
+    return b", ".join(map(slots.get, range(size), itertools.repeat(b""))) + b", \n"
 
 
 def abort_text(word):

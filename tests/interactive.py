@@ -44,7 +44,8 @@ class Interactive(unittest.TestCase):
     def step(self, name, got, expected):
         """One step of a session: what was on the screen against what must be."""
         with self.subTest(name):
-            self.assertEqual(got, expected)
+            # Both whole: assertEqual's own message shortens long bytes.
+            self.assertEqual(got, expected, "got %r, expected %r" % (got, expected))
 
     def test_terminal(self):
         """On a terminal, typing a line at a time, then Ctrl-D."""

@@ -73,7 +73,7 @@ class HugeTable(unittest.TestCase):
                 n = min(left, chunk_repeat)
                 got = read_exactly(run.stdout, n * len(pattern))
                 if got != pattern * n:
-                    self.fail("output differs %d bytes into this piece, %s"
+                    self.fail("output differs in the stretch from byte %d on, %s"
                               % (offset, difference(got, pattern * n, 60)))
                 offset += len(got)
                 left -= n

@@ -27,7 +27,8 @@ def difference(got, expected, width=80):
 def command_line(description):
     """A parser of a test script's command line: the program to test, then
     what the script adds."""
-    parser = argparse.ArgumentParser(description=description, allow_abbrev=False)
+    parser = argparse.ArgumentParser(description=description, allow_abbrev=False,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("program", help="the linprobe program to test")
     return parser
 

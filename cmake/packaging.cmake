@@ -9,6 +9,40 @@ find_program(GZIP gzip)
 find_program(GROFF groff)
 set(LINPROBE_MAINTAINER "linprobe developers <linprobe@example.org>"
     CACHE STRING "The packages' maintainer, a name and an address")
+set(windows_text_script ${PROJECT_SOURCE_DIR}/cmake/text-for-windows.cmake)
+
+# compressed(VARIABLE FILE): FILE of the build folder gzipped beside it, as
+# Debian wants manual pages and changelogs (-9, no name or time stamp in the
+# header), where gzip is installed; VARIABLE names the file to install.
+function(compressed variable file)
+  if(GZIP)
+    add_custom_command(OUTPUT ${file}.gz
+                       COMMAND ${GZIP} -9nkf ${file}
+                       DEPENDS ${PROJECT_BINARY_DIR}/${file}
+                       VERBATIM)
+    add_custom_target(gzip-${file} ALL DEPENDS ${file}.gz)
+    set(${variable} ${PROJECT_BINARY_DIR}/${file}.gz PARENT_SCOPE)
+  else()
+    set(${variable} ${PROJECT_BINARY_DIR}/${file} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# text_for_windows(IN OUT [MANUAL]): OUT in the build folder, the text of IN
+# with Windows line ends; a MANUAL page is first rendered as plain text,
+# where groff is installed.
+function(text_for_windows in out)
+  cmake_parse_arguments(PARSE_ARGV 2 text "MANUAL" "" "")
+  set(render)
+  if(text_MANUAL)
+    set(render -DGROFF=${GROFF})
+  endif()
+  add_custom_command(OUTPUT ${out}
+                     COMMAND ${CMAKE_COMMAND} -DIN=${in} -DOUT=${out} ${render}
+                             -P ${windows_text_script}
+                     DEPENDS ${in} ${windows_text_script}
+                     VERBATIM)
+  add_custom_target(text-${out} ALL DEPENDS ${out})
+endfunction()
 
 # The manual page carries the version in its footer, and its example is fed
 # in the way of the system's own shell.
@@ -28,18 +62,11 @@ if(WIN32)
   if(NOT GROFF)
     message(STATUS "No groff: linprobe.txt is the manual page's source, not its text")
   endif()
-  set(text_for_windows ${PROJECT_SOURCE_DIR}/cmake/text-for-windows.cmake)
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE LINPROBE_LICENSE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
   configure_file(packaging/README-windows.txt README-windows.txt @ONLY)
-  add_custom_command(
-    OUTPUT README.txt linprobe.txt
-    COMMAND ${CMAKE_COMMAND} -DIN=README-windows.txt -DOUT=README.txt -P ${text_for_windows}
-    COMMAND ${CMAKE_COMMAND} -DIN=${manual} -DOUT=linprobe.txt -DGROFF=${GROFF}
-            -P ${text_for_windows}
-    DEPENDS ${PROJECT_BINARY_DIR}/README-windows.txt ${manual} ${text_for_windows}
-    VERBATIM)
-  add_custom_target(windows-texts ALL DEPENDS README.txt linprobe.txt)
+  text_for_windows(${PROJECT_BINARY_DIR}/README-windows.txt README.txt)
+  text_for_windows(${manual} linprobe.txt MANUAL)
   install(TARGETS linprobe RUNTIME DESTINATION .)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/linprobe.txt
           DESTINATION .)
@@ -52,18 +79,8 @@ else()
   # time stamp in the gzip header.
   set(docdir ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
   configure_file(packaging/changelog.in changelog @ONLY)
-  if(GZIP)
-    add_custom_command(
-      OUTPUT linprobe.1.gz changelog.gz
-      COMMAND ${GZIP} -9nkf linprobe.1 changelog
-      DEPENDS ${manual} ${PROJECT_BINARY_DIR}/changelog
-      VERBATIM)
-    add_custom_target(compressed-texts ALL DEPENDS linprobe.1.gz changelog.gz)
-    set(manual ${PROJECT_BINARY_DIR}/linprobe.1.gz)
-    set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
-  else()
-    set(changelog ${PROJECT_BINARY_DIR}/changelog)
-  endif()
+  compressed(manual linprobe.1)
+  compressed(changelog changelog)
   install(TARGETS linprobe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md packaging/copyright ${changelog} DESTINATION ${docdir})
@@ -80,28 +97,12 @@ endif()
 # Prompt.  The Debian package recommends the Python it needs.
 configure_file(man/linprobe-check.1.in linprobe-check.1 @ONLY)
 if(WIN32)
-  add_custom_command(
-    OUTPUT linprobe-check.cmd linprobe-check.txt
-    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/packaging/linprobe-check.cmd
-            -DOUT=linprobe-check.cmd -P ${text_for_windows}
-    COMMAND ${CMAKE_COMMAND} -DIN=linprobe-check.1 -DOUT=linprobe-check.txt -DGROFF=${GROFF}
-            -P ${text_for_windows}
-    DEPENDS packaging/linprobe-check.cmd ${PROJECT_BINARY_DIR}/linprobe-check.1 ${text_for_windows}
-    VERBATIM)
-  add_custom_target(checker-texts ALL DEPENDS linprobe-check.cmd linprobe-check.txt)
+  text_for_windows(${PROJECT_SOURCE_DIR}/packaging/linprobe-check.cmd linprobe-check.cmd)
+  text_for_windows(${PROJECT_BINARY_DIR}/linprobe-check.1 linprobe-check.txt MANUAL)
   install(PROGRAMS check/linprobe-check.py ${PROJECT_BINARY_DIR}/linprobe-check.cmd DESTINATION .)
   install(FILES ${PROJECT_BINARY_DIR}/linprobe-check.txt DESTINATION .)
 else()
-  set(checker_manual ${PROJECT_BINARY_DIR}/linprobe-check.1)
-  if(GZIP)
-    add_custom_command(
-      OUTPUT linprobe-check.1.gz
-      COMMAND ${GZIP} -9nkf linprobe-check.1
-      DEPENDS ${checker_manual}
-      VERBATIM)
-    add_custom_target(checker-manual ALL DEPENDS linprobe-check.1.gz)
-    set(checker_manual ${PROJECT_BINARY_DIR}/linprobe-check.1.gz)
-  endif()
+  compressed(checker_manual linprobe-check.1)
   install(PROGRAMS ${PROJECT_BINARY_DIR}/linprobe-check DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${checker_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3)

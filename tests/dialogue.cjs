@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The dialogue's fixed texts, as the program writes them, for the JavaScript
-// tests and benchmark (tests/harness.py holds the same for the Python ones).
+// tests and benchmark (tests/lib/dialogue.py holds the same for the Python ones).
 "use strict";
 module.exports = {
   TITLE: "Hash Table - Linear Probing (Practice - solved)\n",

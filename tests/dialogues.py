@@ -12,21 +12,35 @@ transcript is checked two ways:
     stored in that slot, and every probe candidate must follow from the home
     slot and the slots already taken.
 
+The model's rules are written here, apart from the program's: the probe
+step and the probe limit are PROBE_STEP and PROBE_LIMIT below, the hash is
+fold, the load factor's arithmetic single.  Only the texts of the dialogue
+come from lib/dialogue.py.
+
 usage: dialogues.py PROGRAM [--seed N] [--count N] [--largest N] [--words N]
+                    [unittest options]
 """
-import argparse
+import itertools
 import random
 import struct
+import unittest
 
-import harness
-from harness import BAD_SIZE, RANGE, SIZE_PROMPT, TITLE
+from lib import dialogue
+from lib.dialogue import (ABORT, BAD_SIZE, CANDIDATE, COLLISION, HASHED, LOAD_FACTOR,
+                          PROBE_STORED, RANGE, SIZE_PROMPT, START_PROBING, STORED, TITLE, head)
+from lib.program import arguments, command_line, difference, run
+
+ARGS = None  # the command line, parsed when run as a script
+
+# A colliding word tries home + PROBE_STEP * k for k = 1, 2, ... and is not
+# saved when k reaches PROBE_LIMIT: PROBE_LIMIT - 1 candidates at most.
+PROBE_STEP = 5
+PROBE_LIMIT = 1000
 
 SPACE = b" \t\n\v\f\r"
 DIGITS = b"0123456789"
-WORD_PROMPT = b"\n" + harness.WORD_PROMPT
+WORD_PROMPT = b"\n" + dialogue.WORD_PROMPT
 INT_MAX = 2**31 - 1
-PROBE_STEP = 5  # the k-th candidate is home + PROBE_STEP * k
-PROBE_LIMIT = 1000  # the probe counter at the abort, after PROBE_LIMIT - 1 candidates
 
 
 def fold(word):
@@ -48,12 +62,12 @@ def load_factor(used, size):
 
 
 def listing(slots, size):
-    return b"".join(slots.get(i, b"") + b", " for i in range(size)) + b"\n"
+    # Every slot's word, "" for a free one, each followed by ", ".
+    return b", ".join(map(slots.get, range(size), itertools.repeat(b""))) + b", \n"
 
 
 def abort_text(word):
-    return (b"\n*** Abort infinite loop in hash table after %d collisions.  \n"
-            b"Key %s not saved ***\n" % (PROBE_LIMIT, word))
+    return ABORT % (PROBE_LIMIT, word)
 
 
 class Tokens:
@@ -115,33 +129,35 @@ def model(data):
         if word is None:
             return b"".join(out) + b"\n", 0
         home = fold(word) % size
-        out.append(b"Your key word hashed to %d\n" % home)
+        out.append(HASHED % home)
         if home not in slots:
             slots[home] = word
-            out.append(b"storing %s at location %d\n" % (word, home))
+            out.append(STORED % (word, home))
         else:
-            out.append(b"COLLISION - %s collides with %s\n" % (word, slots[home]))
-            out.append(b".... start probing \n")
+            out.append(COLLISION % (word, slots[home]))
+            out.append(START_PROBING)
             candidate, probes = home, 1
             while candidate in slots:
                 candidate = (home + PROBE_STEP * probes) % size
-                out.append(b"Possible probe location = %d\n" % candidate)
+                out.append(CANDIDATE % candidate)
                 probes += 1
                 if probes == PROBE_LIMIT:
                     return b"".join(out) + abort_text(word), 1
             slots[candidate] = word
-            out.append(b"Probe Succeeded: storing %s at location %d\n" % (word, candidate))
+            out.append(PROBE_STORED % (word, candidate))
         out.append(listing(slots, size))
-        out.append(b"Table load factor = %s\n" % load_factor(len(slots), size))
+        out.append(LOAD_FACTOR % load_factor(len(slots), size))
 
 
 def check_narration(transcript):
     """Problems found between the transcript's listings and its narration."""
     lines = transcript.split(b"\n")
-    sizes = [line for line in lines if line.startswith(RANGE)]
+    # The range line follows the size prompt on the same line.
+    sizes = [line.split(RANGE, 1)[1] for line in lines if RANGE in line]
     if not sizes:
         return []
-    size = int(sizes[0][len(RANGE):]) + 1
+    size = int(sizes[0]) + 1
+    not_saved = ABORT.split(b"\n")[-2].split(b"%s")  # the abort's last line, around the word
     slots, home, probes, candidate = {}, None, 0, None
     expect_listing = expect_load = False
     problems = []
@@ -158,30 +174,30 @@ def check_narration(transcript):
                 problem("listing does not show the stores narrated before it")
         elif expect_load:
             expect_load = False
-            if line != b"Table load factor = " + load_factor(len(slots), size):
+            if line + b"\n" != LOAD_FACTOR % load_factor(len(slots), size):
                 problem("load factor does not match the stores")
-        elif line.startswith(b"Your key word hashed to "):
+        elif line.startswith(head(HASHED)):
             home, probes, candidate = int(fields[-1]), 0, None
             if not 0 <= home < size:
                 problem("home bucket out of range")
-        elif line.startswith(b"COLLISION - "):
+        elif line.startswith(head(COLLISION)):
             if slots.get(home) != fields[-1]:
                 problem("collision names a word that is not in the home slot")
             candidate = home
-        elif line.startswith(b"Possible probe location = "):
+        elif line.startswith(head(CANDIDATE)):
             probes += 1
             if candidate not in slots:
                 problem("probing went on past a free slot")
             candidate = int(fields[-1])
             if candidate != (home + PROBE_STEP * probes) % size:
                 problem("candidate does not step by %d from the home slot" % PROBE_STEP)
-        elif line.startswith(b"storing ") or line.startswith(b"Probe Succeeded: storing "):
+        elif line.startswith(head(STORED)) or line.startswith(head(PROBE_STORED)):
             where = int(fields[-1])
             if where != (home if candidate is None else candidate) or where in slots:
                 problem("store into a slot that is not the free home slot or candidate")
             slots[where] = fields[-4]
             expect_listing = True
-        elif line.startswith(b"Key ") and line.endswith(b" not saved ***"):
+        elif line.startswith(not_saved[0]) and line.endswith(not_saved[1]):
             if probes != PROBE_LIMIT - 1:
                 problem("abort after %d candidates" % probes)
     return problems
@@ -234,33 +250,35 @@ def random_input(rng, largest, most_words):
     return b"".join(parts)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("program")
+class Dialogues(unittest.TestCase):
+    def test_random_dialogues(self):
+        """Random dialogues: each transcript is the model's, and agrees with its own narration."""
+        rng = random.Random(ARGS.seed)
+        for index in range(ARGS.count):
+            data = random_input(rng, ARGS.largest, ARGS.words)
+            with self.subTest(dialogue=index, seed=ARGS.seed, input=data[:300]):
+                self.check_dialogue(data)
+
+    def check_dialogue(self, data):
+        done = run(ARGS.program, data)
+        expected, status = model(data)
+        problems = check_narration(done.stdout)
+        if done.stdout != expected:
+            problems.append(b"transcript differs from the model "
+                            + difference(done.stdout, expected).encode())
+        if done.returncode != status:
+            problems.append(b"exit status %d, expected %d" % (done.returncode, status))
+        if done.stderr:
+            problems.append(b"standard error: %r" % done.stderr[:200])
+        if problems:
+            self.fail("".join("\n  " + text.decode("latin-1") for text in problems[:5]))
+
+
+if __name__ == "__main__":
+    parser = command_line(__doc__)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--count", type=int, default=300)
     parser.add_argument("--largest", type=int, default=10000, help="largest table size")
     parser.add_argument("--words", type=int, default=60, help="most words a dialogue")
-    args = parser.parse_args()
-    rng = random.Random(args.seed)
-    checks = harness.Checks(quiet=True)
-    for index in range(args.count):
-        data = random_input(rng, args.largest, args.words)
-        run = harness.run(args.program, data)
-        expected, status = model(data)
-        problems = check_narration(run.stdout)
-        if run.stdout != expected:
-            problems.append(b"transcript differs from the model "
-                            + harness.difference(run.stdout, expected).encode())
-        if run.returncode != status:
-            problems.append(b"exit status %d, expected %d" % (run.returncode, status))
-        if run.stderr:
-            problems.append(b"standard error: %r" % run.stderr[:200])
-        detail = "".join("\n  " + text.decode("latin-1") for text in problems[:5])
-        checks.check("dialogue %d (seed %d), input %r" % (index, args.seed, data[:300]),
-                     not problems, detail)
-    checks.finish()
-
-
-if __name__ == "__main__":
-    main()
+    ARGS = arguments(parser)
+    unittest.main(verbosity=2)

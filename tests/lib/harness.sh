@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
-# The shell side of the test harness, sourced by the shell checks: one way to
-# run a case and compare its bytes, and one way to count and report checks.
-# tests/harness.py is the same for the Python tests.
+# What the shell checks share, sourced by them (the shell has no test runner
+# of its own; this is its one): one way to run a case and compare its bytes,
+# and one way to count and report checks.  Used by tests/run-case, the
+# runner of one case of the case table, and by packaging/check and fuzz/run.
+# The Python tests share lib/dialogue.py and lib/program.py, under unittest.
 
 # Scratch files go in $harness_dir, removed at the end.  The functions keep
 # their own variables under names that begin with an underscore.

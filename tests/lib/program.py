@@ -1,0 +1,41 @@
+# SPDX-License-Identifier: MIT
+"""Running the program, comparing what it wrote, and a test script's command
+line: the script's own arguments first, then unittest's."""
+import argparse
+import subprocess
+import sys
+
+
+def run(program, data, timeout=None, **options):
+    """The program fed data: a finished subprocess with its output and error."""
+    return subprocess.run([program], input=data, capture_output=True, timeout=timeout,
+                          check=False, **options)
+
+
+def first_difference(got, expected):
+    """The offset of the first byte where got and expected differ."""
+    return next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b),
+                min(len(got), len(expected)))
+
+
+def difference(got, expected, width=80):
+    """Where got parts from expected, and a stretch of each from there."""
+    at = first_difference(got, expected)
+    return "at byte %d: got %r, expected %r" % (at, got[at:at + width], expected[at:at + width])
+
+
+def command_line(description):
+    """A parser of a test script's command line: the program to test, then
+    what the script adds."""
+    parser = argparse.ArgumentParser(description=description, allow_abbrev=False,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("program", help="the linprobe program to test")
+    return parser
+
+
+def arguments(parser):
+    """The script's own arguments, parsed off the command line; what is left
+    is unittest's (-v, -k PATTERN, a test's name)."""
+    args, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    return args

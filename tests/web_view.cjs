@@ -434,10 +434,16 @@ async function main() {
     await table.focus();
     await page.keyboard.press("Enter");
     await session.viewShows(117, "slot 117: a");
+    // The view takes its sizes as the layout reports them, a frame or two on.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const shownOnPhone = {
+      pressed: await table.getAttribute("aria-pressed"), sentence: await onScreen("#view-store"),
+      landing: await onScreen('#view-table [data-slot="117"]'), home: await onScreen('#view-table [data-slot="97"]'),
+      terminalHidden: (await page.locator("#terminal").boundingBox()) === null,
+    };
     check("Enter on Table shows the store's sentence and its landing slot on the first screen, in the terminal's place",
-      (await table.getAttribute("aria-pressed")) === "true" && (await onScreen("#view-store")) &&
-      (await onScreen('#view-table [data-slot="117"]')) && (await onScreen('#view-table [data-slot="97"]')) &&
-      (await page.locator("#terminal").boundingBox()) === null, await session.text("#view-store"));
+      shownOnPhone.pressed === "true" && shownOnPhone.sentence && shownOnPhone.landing && shownOnPhone.home &&
+      shownOnPhone.terminalHidden, JSON.stringify(shownOnPhone));
     await page.getByRole("button", { name: "Terminal" }).focus();
     await page.keyboard.press("Space");
     await session.type("dog");
@@ -446,6 +452,13 @@ async function main() {
     check("Space on Terminal brings back the terminal, ready for the next word",
       (await session.text("#view-latest")).startsWith("dog hashed to") && (await onScreen("#terminal")) &&
       (await page.locator("#view").boundingBox()) === null, await session.text("#view-latest"));
+    await page.keyboard.press("Control+C");
+    await page.waitForFunction(() => window.linprobePage.status() !== null);
+    await page.keyboard.press("Enter");
+    await session.waitFor(SIZE_PROMPT);
+    await page.waitForTimeout(200);
+    check("a new run starts with no line under the terminal", (await session.text("#view-latest")) === "",
+      await session.text("#view-latest"));
     await phone.close();
   }
 

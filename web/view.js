@@ -76,7 +76,7 @@
     drawings: 0,          // for the tests: how often the view was drawn
     drawnView: null,      // what the last drawing showed, to draw it once
     drawnTable: null,
-    drawnLatest: null,
+    drawnLatest: undefined, // the step the line under the terminal tells of
     drawnLiveVersion: -1, // the live reader's version at the last drawing
     announced: "",
     theme: 0,             // counts changes of the colour scheme
@@ -739,7 +739,7 @@
     runStarted() {
       const wasShown = state.shown === state.live;
       state.live = new TranscriptReader();
-      state.drawnLatest = null;
+      state.drawnLatest = undefined;
       if (state.following || wasShown) goLive();
       else schedule();
     },

@@ -81,7 +81,7 @@
     announced: "",
     theme: 0,             // counts changes of the colour scheme
     colours: new Map(),   // the strip's colours, read from the style sheet
-    sizes: { table: tableBox.clientWidth, strip: 0, cell: 0, chrome: 0, character: 0, gap: 0 },
+    sizes: { table: tableBox.clientWidth, strip: 0, stripHeight: 0, cell: 0, chrome: 0, character: 0, gap: 0 },
   };
   state.shown = state.live;
 
@@ -325,7 +325,7 @@
     if (!large) return;
     const ratio = window.devicePixelRatio || 1;
     const width = Math.max(1, Math.floor(state.sizes.strip * ratio));
-    const height = Math.floor(40 * ratio);
+    const height = Math.max(1, Math.floor(state.sizes.stripHeight * ratio));
     if (strip.width !== width || strip.height !== height) {
       strip.width = width;
       strip.height = height;
@@ -541,7 +541,7 @@
     // Nothing new to show (the live run wrote while a file is on view, say).
     const key = { shown: state.shown, version: state.shown.version, following: state.following, run: shown.run,
       count: shown.count, start: shown.start, end: shown.end, columns: shown.columns, theme: state.theme,
-      table: state.sizes.table, strip: state.sizes.strip };
+      table: state.sizes.table, strip: state.sizes.strip, stripHeight: state.sizes.stripHeight };
     const drawn = state.drawnView;
     if (drawn && Object.keys(key).every((name) => drawn[name] === key[name])) return;
     state.drawnView = key;
@@ -717,7 +717,10 @@
   const sizes = new ResizeObserver((entries) => {
     for (const entry of entries) {
       if (entry.target === tableBox) state.sizes.table = entry.contentRect.width;
-      else if (entry.target === strip) state.sizes.strip = entry.contentRect.width;
+      else if (entry.target === strip) {
+        state.sizes.strip = entry.contentRect.width;
+        state.sizes.stripHeight = entry.contentRect.height;
+      }
       else if (entry.target === ruler) measureRuler(entry.borderBoxSize[0].inlineSize);
       else state.sizes.character = entry.contentRect.width / Array.from(rulerWord.textContent).length;
     }

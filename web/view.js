@@ -119,17 +119,17 @@
     return out;
   }
 
-  function display(word) {
-    return pieces(word).map((piece) => piece.text).join("");
+  function display(word, parts = pieces(word)) {
+    return parts.map((piece) => piece.text).join("");
   }
 
   // Text around a word keeps its order whatever the word's direction: in
   // an attribute, the word between the isolate marks; on the page, in a bdi.
   const isolated = (text) => `\u2068${text}\u2069`;
 
-  function wordNode(word) {
+  function wordNode(word, parts = pieces(word)) {
     const node = document.createElement("bdi");
-    for (const piece of pieces(word)) {
+    for (const piece of parts) {
       if (!piece.escaped) {
         node.append(piece.text);
         continue;
@@ -142,8 +142,9 @@
     return node;
   }
 
-  function fullWord(word) {
-    return word.length > word.bytes.length ? `${isolated(display(word))} (${word.length} bytes, cut)` : isolated(display(word));
+  function fullWord(word, parts) {
+    const text = isolated(display(word, parts));
+    return word.length > word.bytes.length ? `${text} (${word.length} bytes, cut)` : text;
   }
 
   // A sentence is a list of strings and words ({ word }), drawn into an
@@ -227,7 +228,8 @@
     cell.className = "slot";
     cell.dataset.slot = slot;
     const word = wordAt(run, slot, count);
-    cell.setAttribute("aria-label", `slot ${slot}: ${word ? display(word) : "free"}`);
+    const parts = word ? pieces(word) : [];
+    cell.setAttribute("aria-label", `slot ${slot}: ${word ? display(word, parts) : "free"}`);
     const top = document.createElement("span");
     top.className = "top";
     const index = document.createElement("span");
@@ -236,11 +238,11 @@
     top.append(index);
     const text = document.createElement("span");
     text.className = "word";
-    if (word) text.append(wordNode(word));
+    if (word) text.append(wordNode(word, parts));
     cell.append(top, text);
     if (word) {
       cell.classList.add("taken");
-      cell.title = `slot ${slot}: ${fullWord(word)}`;
+      cell.title = `slot ${slot}: ${fullWord(word, parts)}`;
     } else {
       cell.classList.add("free");
     }

@@ -4,8 +4,9 @@
 // landing slot after 10, cat, k; the reachable slots and the abort's reason
 // with M = 5; a transcript opened from a file and stepped to its end, which
 // must equal its last listing line; the largest size; steps back, forward
-// and live; the accessible names; and the page's layout on a phone, at
-// 200 % zoom, on a wide screen and in the light theme.
+// and live; the accessible names; words with invisible and right-to-left
+// characters; and the page's layout on a phone (the terminal and the table
+// at a switch), at 200 % zoom, on wide screens and in the light theme.
 //
 // usage: node web_view.cjs PAGE TRANSCRIPTS EXAMPLES
 // NODE_PATH names the node_modules folder with playwright-core; the browser
@@ -214,11 +215,34 @@ async function main() {
       JSON.stringify(cells[2]));
     const reason = await session.text("#view-abort");
     check("one sentence says why the abort came",
-      reason === "Since M = 5 is a multiple of 5, k can reach only the 1 slot whose index leaves remainder 2 when " +
-        "divided by 5, and no reachable slot was free among the candidates.", reason);
-    check("and the announcement says k was not saved",
-      (await session.text("#view-announce")).startsWith("k hashed to 2, collided with a, and was not saved after 999 candidates."),
+      reason === "Since M = 5 and the step, 5, are both multiples of 5, k can reach only the 1 slot whose index " +
+        "leaves remainder 2 when divided by 5, and no reachable slot was free.", reason);
+    const counted = (await session.page.evaluate(() => window.linprobePage.screenText())).match(/after (\d+) collisions/);
+    check("and the announcement says k was not saved, with the terminal's own number",
+      counted !== null && counted[1] === "1000" && (await session.text("#view-announce")).startsWith(
+        `k hashed to 2, collided with a, and was not saved: the program aborted after ${counted[1]} collisions.`),
       await session.text("#view-announce"));
+    await session.page.close();
+  }
+
+  // M = 10, cat, k, k: the second k's candidates alternate between slots 2
+  // and 7, both taken. The list's numbers are the candidates' own.
+  {
+    const session = await Session.open(context, pageUrl);
+    await session.type("10", "cat", "k");
+    await session.page.keyboard.type("k");
+    await session.page.keyboard.press("Enter");
+    await session.page.waitForFunction(() => document.getElementById("view-abort").textContent !== "", null, { timeout: TIMEOUT });
+    const items = await session.page.locator("#view-candidates li").evaluateAll((nodes) => nodes.map((node) =>
+      ({ text: node.textContent, marker: getComputedStyle(node).display === "list-item" && getComputedStyle(node).listStyleType !== "none" })));
+    check("one numbering: each slot's candidate numbers, and no item numbers of the list's own",
+      JSON.stringify(items.map((item) => item.text)) === JSON.stringify([
+        "candidates 1, 3 \u2026 999 (500\u00d7): slot 2, taken by k", "candidates 2, 4 \u2026 998 (499\u00d7): slot 7, taken by cat"]) &&
+      items.every((item) => !item.marker), JSON.stringify(items));
+    const reason = await session.text("#view-abort");
+    check("with M = 10 the reach is the 2 slots of k's remainder",
+      reason === "Since M = 10 and the step, 5, are both multiples of 5, k can reach only the 2 slots whose index " +
+        "leaves remainder 2 when divided by 5, and no reachable slot was free.", reason);
     await session.page.close();
   }
 
@@ -351,8 +375,143 @@ async function main() {
     await cell.focus();
     const whole = await cell.evaluate((node) => node.querySelector(".word").scrollWidth <= node.querySelector(".word").clientWidth);
     check("a long word is cut with an ellipsis, and whole when its cell has the focus",
-      cut && whole && (await cell.getAttribute("title")) === `slot ${home}: ${long}`, `${cut} ${whole}`);
+      cut && whole && (await cell.getAttribute("title")) === `slot ${home}: \u2068${long}\u2069`, `${cut} ${whole}`);
     await session.page.close();
+  }
+
+  // Invisible characters in words are drawn visible, as the terminal writes
+  // code points, and every word is isolated for direction.
+  {
+    const session = await Session.open(context, pageUrl);
+    const words = {
+      "a\u200bb": "a<U+200B>b", "\ufeffbom": "<U+FEFF>bom", "l\u200em": "l<U+200E>m", "r\u200fm": "r<U+200F>m",
+      "a\u061cl": "a<U+061C>l", "x\u202a\u202b\u202c\u202d\u202ey": "x<U+202A><U+202B><U+202C><U+202D><U+202E>y",
+      "i\u2066\u2067\u2068\u2069j": "i<U+2066><U+2067><U+2068><U+2069>j", "l\u2028s": "l<U+2028>s", "p\u2029s": "p<U+2029>s",
+      "\u05e9\u05dc\u05d5\u05dd12": "\u05e9\u05dc\u05d5\u05dd12",
+    };
+    await paste(session.page, "13 " + Object.keys(words).join(" ") + "\n");
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent === "store 10 of 10 (live)",
+      null, { timeout: TIMEOUT });
+    const shown = (await session.words()).filter((word) => word !== "");
+    check("zero-width space, byte-order mark, direction marks and separators are drawn as their code points",
+      JSON.stringify(shown.slice().sort()) === JSON.stringify(Object.values(words).sort()), JSON.stringify(shown));
+    const isolation = await session.page.evaluate(() => {
+      const isolated = (node) => node !== null && getComputedStyle(node).unicodeBidi === "isolate";
+      const words = Array.from(document.querySelectorAll("#view-table .taken .word"), (word) => word.firstElementChild);
+      return {
+        cells: words.length > 0 && words.every(isolated),
+        sentence: isolated(document.querySelector("#view-store bdi")) && isolated(document.querySelector("#view-latest bdi")),
+        title: Array.from(document.querySelectorAll("#view-table .taken"), (cell) => cell.title)
+          .find((title) => title.includes("\u05e9")),
+      };
+    });
+    check("a right-to-left word followed by digits is isolated in its cell, in the sentences and in its title",
+      isolation.cells && isolation.sentence && /: \u2068\u05e9\u05dc\u05d5\u05dd12\u2069$/.test(isolation.title), JSON.stringify(isolation));
+    await session.page.close();
+  }
+
+  // A phone: after a store of a large table, whose listing fills the
+  // terminal, the store's narration is on screen under the terminal, and
+  // the switch shows its picture in the terminal's place.
+  {
+    const phone = await browser.newContext({ viewport: { width: 400, height: 760 } });
+    const session = await Session.open(phone, pageUrl);
+    const page = session.page;
+    await session.type("1000", "cat", "k", "a", "a", "a");
+    await page.waitForFunction(() => document.getElementById("view-latest").textContent.includes("slot 117"));
+    const onScreen = async (selector) => {
+      const box = await page.locator(selector).boundingBox();
+      return box !== null && box.height > 0 && box.y >= 0 && box.y + box.height <= 760;
+    };
+    check("on a phone, the store's narration is on screen under the terminal",
+      (await session.text("#view-latest")) === "a hashed to 97, collided with a, and was stored in slot 117 after 4 candidates." &&
+      (await onScreen("#view-latest")) && (await onScreen("#terminal")), await session.text("#view-latest"));
+    const table = page.getByRole("button", { name: "Table", exact: true });
+    check("the switch is a named group of two buttons, Terminal pressed",
+      (await page.getByRole("group", { name: "Show" }).count()) === 1 &&
+      (await page.getByRole("button", { name: "Terminal", pressed: true }).count()) === 1 &&
+      (await page.getByRole("button", { name: "Table", pressed: false }).count()) === 1);
+    await table.focus();
+    await page.keyboard.press("Enter");
+    await session.viewShows(117, "slot 117: a");
+    // The view takes its sizes as the layout reports them, a frame or two on.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const shownOnPhone = {
+      pressed: await table.getAttribute("aria-pressed"), sentence: await onScreen("#view-store"),
+      landing: await onScreen('#view-table [data-slot="117"]'), home: await onScreen('#view-table [data-slot="97"]'),
+      terminalHidden: (await page.locator("#terminal").boundingBox()) === null,
+    };
+    check("Enter on Table shows the store's sentence and its landing slot on the first screen, in the terminal's place",
+      shownOnPhone.pressed === "true" && shownOnPhone.sentence && shownOnPhone.landing && shownOnPhone.home &&
+      shownOnPhone.terminalHidden, JSON.stringify(shownOnPhone));
+    await page.getByRole("button", { name: "Terminal" }).focus();
+    await page.keyboard.press("Space");
+    await session.type("dog");
+    await page.waitForFunction(() => document.getElementById("view-latest").textContent.startsWith("dog hashed to"))
+      .catch(() => {});
+    check("Space on Terminal brings back the terminal, ready for the next word",
+      (await session.text("#view-latest")).startsWith("dog hashed to") && (await onScreen("#terminal")) &&
+      (await page.locator("#view").boundingBox()) === null, await session.text("#view-latest"));
+    await page.keyboard.press("Control+C");
+    await page.waitForFunction(() => window.linprobePage.status() !== null);
+    await page.keyboard.press("Enter");
+    await session.waitFor(SIZE_PROMPT);
+    await page.waitForTimeout(200);
+    check("a new run starts with no line under the terminal", (await session.text("#view-latest")) === "",
+      await session.text("#view-latest"));
+    await phone.close();
+  }
+
+  // Wide screens use their width: at 1600 px ten slots make a row; and at
+  // 1280 x 800 the landing line of a long candidate list and the legend are
+  // above the fold. The stripes stand out in both themes.
+  const luminance = (rgb) => rgb.map((value) => value / 255)
+    .map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4))
+    .reduce((sum, c, at) => sum + c * [0.2126, 0.7152, 0.0722][at], 0);
+  const contrast = (a, b) => (Math.max(luminance(a), luminance(b)) + 0.05) / (Math.min(luminance(a), luminance(b)) + 0.05);
+  for (const colorScheme of ["dark", "light"]) {
+    const wide = await browser.newContext({ viewport: { width: 1600, height: 900 }, colorScheme });
+    const session = await Session.open(wide, pageUrl);
+    await session.type("10", "cat", "dog", "k");
+    await session.viewShows(2, "slot 2: k");
+    const { rows, tops, colours } = await session.page.evaluate(() => {
+      const rgb = (text) => text.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+      const cells = Array.from(document.querySelectorAll("#view-table [role=cell]"));
+      const striped = cells.filter((cell) => cell.classList.contains("reachable"));
+      return {
+        rows: document.querySelectorAll("#view-table [role=row]").length,
+        tops: new Set(cells.map((cell) => cell.offsetTop)).size, // the landing's animation moves its box
+        colours: striped.map((cell) => {
+          const style = getComputedStyle(cell);
+          return { stripe: rgb(style.backgroundImage.match(/rgb\([^)]*\)/)[0]), cell: rgb(style.backgroundColor) };
+        }),
+      };
+    });
+    if (colorScheme === "dark")
+      check("at 1600 px the ten slots of M = 10 make one row", rows === 1 && tops === 1, `${rows} rows`);
+    const least = Math.min(...colours.map(({ stripe, cell }) => contrast(stripe, cell)));
+    check(`in the ${colorScheme} theme the stripes stand out from their cells by 3:1 or more`,
+      colours.length === 2 && least >= 3, least.toFixed(2));
+    await wide.close();
+  }
+  {
+    const laptop = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const session = await Session.open(laptop, pageUrl);
+    await session.type("1000", "cat", "k", ...Array(10).fill("a"));
+    await session.page.waitForFunction(() => document.getElementById("view-position").textContent === "store 12 of 12 (live)");
+    const boxes = await session.page.evaluate(() => {
+      const box = (node) => node.getBoundingClientRect().toJSON();
+      return {
+        height: window.innerHeight, landing: box(document.querySelector("#view-candidates li.landing")),
+        list: box(document.querySelector(".candidates")), legend: box(document.querySelector("#view .legend")),
+        landingText: document.querySelector("#view-candidates li.landing").textContent,
+      };
+    });
+    check("at 1280 x 800, M = 1000: the candidate list's landing line is in sight, above the fold",
+      boxes.landingText === "candidate 11: slot 152, free: stored here" && boxes.landing.top >= boxes.list.top &&
+      boxes.landing.bottom <= boxes.list.bottom + 1 && boxes.landing.bottom <= boxes.height, JSON.stringify(boxes));
+    check("and so is the legend", boxes.legend.bottom <= boxes.height, JSON.stringify(boxes.legend));
+    await laptop.close();
   }
 
   // Layout: the console's controls on the first screen, and no empty band.
@@ -364,7 +523,7 @@ async function main() {
       const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
       return {
         height: window.innerHeight, terminal: box("#terminal"), save: box("#save"), keys: box(".keys"),
-        view: box("#view"), rows: document.querySelectorAll(".xterm-rows > div").length,
+        view: box("#view"), switch: box(".switch"), rows: document.querySelectorAll(".xterm-rows > div").length,
         background: getComputedStyle(document.body).backgroundColor,
         screen: getComputedStyle(document.querySelector(".xterm-screen")).backgroundColor,
       };
@@ -376,7 +535,8 @@ async function main() {
   {
     const phone = await layout({ width: 400, height: 740 });
     check("on a 400 px phone the buttons and the help line are on the first screen", onFirstScreen(phone), JSON.stringify(phone));
-    check("and the view is below the terminal", phone.view.top >= phone.keys.bottom, JSON.stringify(phone.view));
+    check("and the view waits behind the switch, which is on the first screen",
+      phone.view.height === 0 && phone.switch.bottom <= phone.height && phone.switch.height > 0, JSON.stringify(phone.switch));
     const zoomed = await layout({ width: 640, height: 360 }); // 1280 x 720 at 200 %
     check("at 200 % zoom the buttons are on screen and the terminal has 10 rows or more",
       onFirstScreen(zoomed) && zoomed.rows >= 10, `${zoomed.rows} rows, ${JSON.stringify(zoomed.keys)}`);

@@ -11,6 +11,7 @@
   const HEAD_LIMIT = 1024;
   const TAIL_LIMIT = 32;
   const STEP = 5;
+  const PROBE_LIMIT = 1000; // the collision counter's value at the abort
 
   const TITLE = "Hash Table - Linear Probing (Practice - solved)";
   const SIZE_PROMPT = "Enter an INTEGER SIZE for your hash table (ex M=10): ";
@@ -343,6 +344,10 @@
     return step !== undefined && step < count ? run.steps[step].word : null;
   }
 
+  exports.STEP = STEP;
+  exports.PROBE_LIMIT = PROBE_LIMIT;
+  exports.TEXTS = { TITLE, SIZE_PROMPT, WORD_PROMPT, RANGE, HASHED, COLLISION, COLLIDES, CANDIDATE, STORED, PROBE_STORED, AT,
+    LOAD, ABORT };
   exports.TranscriptReader = TranscriptReader;
   exports.latin1 = latin1;
   exports.reachable = reachable;

@@ -3,23 +3,37 @@
 // own narration as the transcript reader takes it in: every slot of a small
 // table (a window of slots and an overview strip for a large one), the
 // current store with its home slot, numbered candidates and landing slot,
-// the slots a word can reach when M is a multiple of 5, the load factor and
-// the runs of taken slots. Steps go back and forth through the stores of
-// the live run or of a transcript opened from a file.
+// the only slots a word can reach when M and the step have a common
+// divisor, the load factor and the runs of taken slots. Steps go back and
+// forth through the stores of the live run or of a transcript opened from a
+// file. On a narrow screen the terminal and the table take turns at the
+// window, and a line under the terminal says what the latest store did.
+//
+// Takes from transcript.js (window.linprobeTranscript) its reader, the step
+// and the abort's number; gives page.js window.linprobeView, the three
+// calls through which the program's output comes in.
 "use strict";
 (function () {
-  const { TranscriptReader, reachable, wordAt } = window.linprobeTranscript;
+  const { TranscriptReader, reachable, wordAt, STEP, PROBE_LIMIT } = window.linprobeTranscript;
   const SMALL_TABLE = 300;   // slots drawn whole; above this, a window
   const WINDOW_ROWS = 6;
   const CANDIDATES_LISTED = 100; // candidate slots listed; the strip marks all
-  const PROBE_LIMIT = 999;
-  const STEP = 5;
+  // The collision counter counts the home slot's collision and then one a
+  // candidate line, so the abort comes with the candidate line numbered one
+  // below the counter's limit, before that candidate is tested.
+  const LAST_CANDIDATE = PROBE_LIMIT - 1;
   const LIVE_INTERVAL = 100; // milliseconds between live drawings at the most
+  // Columns a row, the most that fit: rows of ten keep a slot's row by
+  // its tens, and halves of that a narrow one.
+  const COLUMN_CHOICES = [20, 10, 5];
 
   const $ = (id) => document.getElementById(id);
+  const page = document.querySelector("main");
   const view = $("view");
   const tableBox = $("view-table");
   const strip = $("view-strip");
+  const ruler = $("view-ruler");
+  const rulerWord = ruler.querySelector(".word");
   const backButton = $("view-back");
   const forwardButton = $("view-forward");
   const liveButton = $("view-live");
@@ -28,50 +42,156 @@
   const storeText = $("view-store");
   const abortText = $("view-abort");
   const candidateList = $("view-candidates");
+  const candidateBox = candidateList.parentElement;
   const candidateMore = $("view-candidates-more");
   const loadBar = $("view-load");
   const loadText = $("view-load-text");
   const clusterText = $("view-clusters");
   const announcer = $("view-announce");
+  const latestText = $("view-latest");
+  const terminalButton = $("show-terminal");
+  const tableButton = $("show-table");
   const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
 
-  const decoder = new TextDecoder("utf-8", { fatal: false });
+  // A word's bytes as they were: a leading byte-order mark is a character
+  // of the word, to be shown, not a hint to the decoder.
+  const decoder = new TextDecoder("utf-8", { fatal: false, ignoreBOM: true });
 
-  let live = new TranscriptReader();
-  let shown = live;          // the reader on view: the live run's or a file's
-  let following = true;      // the view follows the live program
-  let runIndex = 0;
-  let count = 0;             // steps of the run shown as done
-  let windowStart = 0;       // first slot of the window on a large table
-  let aimAgain = false;      // the window is to be centred on the live store
-  let frame = 0;
-  let waiting = 0;           // a timer for the next live drawing
-  let lastDrawn = -Infinity;
-  let lastLanding = -Infinity;
-  let drawings = 0;          // for the tests: how often the view was drawn
-  let drawnVersion = -1;
-  let announced = "";
+  // Everything the view knows: what it shows, how its drawing is paced,
+  // and the sizes the layout last reported (so that drawing never forces a
+  // layout of the page, and of the terminal in it).
+  const state = {
+    live: new TranscriptReader(),
+    shown: null,          // the reader on view: the live run's or a file's
+    following: true,      // the view follows the live program
+    runIndex: 0,
+    count: 0,             // steps of the run shown as done
+    windowStart: 0,       // first slot of the window on a large table
+    aimAgain: false,      // the window is to be centred on the live store
+    panel: "terminal",    // which of the two a narrow screen shows
+    frame: 0,
+    waiting: 0,           // a timer for the next live drawing
+    lastDrawn: -Infinity,
+    lastLanding: -Infinity,
+    drawings: 0,          // for the tests: how often the view was drawn
+    drawnView: null,      // what the last drawing showed, to draw it once
+    drawnTable: null,
+    drawnLatest: undefined, // the step the line under the terminal tells of
+    drawnLiveVersion: -1, // the live reader's version at the last drawing
+    announced: "",
+    theme: 0,             // counts changes of the colour scheme
+    colours: new Map(),   // the strip's colours, read from the style sheet
+    sizes: { table: tableBox.clientWidth, strip: 0, stripHeight: 0, cell: 0, chrome: 0, character: 0, gap: 0 },
+  };
+  state.shown = state.live;
 
-  // A word for the screen: bytes decoded as UTF-8, control and direction
-  // characters made visible so that a word cannot hide or reorder text.
-  function display(word) {
-    const text = decoder.decode(word.bytes).replace(/[\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069]/g,
-      (c) => (c < " " ? String.fromCharCode(0x2400 + c.charCodeAt(0)) : c === "\x7f" ? "\u2421"
-        : "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0")));
-    return word.length > word.bytes.length ? text + "\u2026" : text;
+  // ---- Words ---------------------------------------------------------------
+
+  // Characters that would not show, or would act on the text around them:
+  // control bytes, the zero-width space, the byte-order mark, the direction
+  // marks, embeddings, overrides and isolates, and the line and paragraph
+  // separators.
+  const INVISIBLE = /[\u0000-\u001f\u007f-\u009f\u061c\u200b\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069\ufeff]/g;
+
+  // Control bytes as the symbols for them, the rest by code point as the
+  // terminal writes them.
+  function shownAs(character) {
+    const code = character.charCodeAt(0);
+    if (code < 0x20) return String.fromCharCode(0x2400 + code);
+    if (code === 0x7f) return "\u2421";
+    return `<U+${code.toString(16).toUpperCase().padStart(4, "0")}>`;
   }
 
-  function fullWord(word) {
-    return word.length > word.bytes.length ? `${display(word)} (${word.length} bytes, cut)` : display(word);
+  // A word for the screen: its bytes decoded as UTF-8, in pieces, each
+  // invisible character a visible piece of its own, and an ellipsis where
+  // the reader kept only the word's start.
+  function pieces(word) {
+    const text = decoder.decode(word.bytes);
+    const out = [];
+    let from = 0;
+    for (const found of text.matchAll(INVISIBLE)) {
+      if (found.index > from) out.push({ text: text.slice(from, found.index), escaped: false });
+      out.push({ text: shownAs(found[0]), escaped: true });
+      from = found.index + 1;
+    }
+    if (from < text.length) out.push({ text: text.slice(from), escaped: false });
+    if (word.length > word.bytes.length) out.push({ text: "\u2026", escaped: false });
+    return out;
   }
 
-  function currentRun() {
-    return shown.runs[runIndex] || null;
+  function display(word, parts = pieces(word)) {
+    return parts.map((piece) => piece.text).join("");
   }
 
-  function currentStep(run) {
-    return run && count > 0 ? run.steps[count - 1] : null;
+  // Text around a word keeps its order whatever the word's direction: in
+  // an attribute, the word between the isolate marks; on the page, in a bdi.
+  const isolated = (text) => `\u2068${text}\u2069`;
+
+  function wordNode(word, parts = pieces(word)) {
+    const node = document.createElement("bdi");
+    for (const piece of parts) {
+      if (!piece.escaped) {
+        node.append(piece.text);
+        continue;
+      }
+      const mark = document.createElement("span");
+      mark.className = "escaped";
+      mark.textContent = piece.text;
+      node.append(mark);
+    }
+    return node;
   }
+
+  function fullWord(word, parts) {
+    const text = isolated(display(word, parts));
+    return word.length > word.bytes.length ? `${text} (${word.length} bytes, cut)` : text;
+  }
+
+  // A sentence is a list of strings and words ({ word }), drawn into an
+  // element or said as text.
+  const sentenceText = (parts) => parts.map((part) => (typeof part === "string" ? part : display(part.word))).join("");
+  function drawSentence(element, parts) {
+    element.replaceChildren(...parts.map((part) => (typeof part === "string" ? part : wordNode(part.word))));
+  }
+
+  // ---- Sizes ---------------------------------------------------------------
+
+  function columns() {
+    const { table, cell, gap } = state.sizes;
+    const fitting = COLUMN_CHOICES.find((count) => cell > 0 && count * cell + (count - 1) * gap <= table);
+    return fitting || COLUMN_CHOICES[COLUMN_CHOICES.length - 1];
+  }
+
+  // How many characters of a word fit in a cell.
+  function cellCharacters(width) {
+    const { table, chrome, character, gap } = state.sizes;
+    if (character === 0) return Infinity;
+    return Math.floor(((table - (width - 1) * gap) / width - chrome) / character);
+  }
+
+  // ---- What is shown -------------------------------------------------------
+
+  // The slots drawn: all of a small table, a window of a large one.
+  function drawnRange(run, width) {
+    if (run.size <= SMALL_TABLE) return [0, run.size];
+    const length = WINDOW_ROWS * width;
+    const start = Math.max(0, Math.min(state.windowStart, run.size - length));
+    return [start, Math.min(run.size, start + length)];
+  }
+
+  // What the view is to show, taken from the state once a drawing: the run,
+  // its current step and how many steps are done, and the slots drawn.
+  function scene() {
+    const run = state.shown.runs[state.runIndex] || null;
+    const count = state.count;
+    const width = columns();
+    const sized = run !== null && run.size !== null;
+    const [start, end] = sized ? drawnRange(run, width) : [0, 0];
+    const step = sized && count > 0 ? run.steps[count - 1] : null;
+    return { run, sized, count, step, start, end, columns: width };
+  }
+
+  // ---- The table -----------------------------------------------------------
 
   // The step's marks on each slot: home, candidate numbers, landing.
   function marksOf(step) {
@@ -93,25 +213,36 @@
     return `${numbers[0]}, ${numbers[1]} \u2026 ${numbers[numbers.length - 1]} (${numbers.length}\u00d7)`;
   }
 
+  function greatestCommonDivisor(a, b) {
+    return b === 0 ? a : greatestCommonDivisor(b, a % b);
+  }
+
+  // Some slots are out of a word's reach when M and the step share a divisor.
+  const reachIsLimited = (size) => greatestCommonDivisor(STEP, size) > 1;
+
   // One slot: its index, its word or nothing, and the marks of the store.
-  function slotCell(run, step, marks, slot) {
+  function slotCell(shown, marks, slot) {
+    const { run, step, count } = shown;
     const cell = document.createElement("div");
     cell.setAttribute("role", "cell");
     cell.className = "slot";
     cell.dataset.slot = slot;
     const word = wordAt(run, slot, count);
-    const name = word ? display(word) : "free";
-    cell.setAttribute("aria-label", `slot ${slot}: ${name}`);
+    const parts = word ? pieces(word) : [];
+    cell.setAttribute("aria-label", `slot ${slot}: ${word ? display(word, parts) : "free"}`);
+    const top = document.createElement("span");
+    top.className = "top";
     const index = document.createElement("span");
     index.className = "index";
     index.textContent = slot;
+    top.append(index);
     const text = document.createElement("span");
     text.className = "word";
-    text.textContent = word ? display(word) : "";
-    cell.append(index, text);
+    if (word) text.append(wordNode(word, parts));
+    cell.append(top, text);
     if (word) {
       cell.classList.add("taken");
-      cell.title = `slot ${slot}: ${fullWord(word)}`;
+      cell.title = `slot ${slot}: ${fullWord(word, parts)}`;
     } else {
       cell.classList.add("free");
     }
@@ -141,9 +272,9 @@
         badge("landing", "stored");
         notes.push(`${display(step.word)} stored here`);
       }
-      cell.append(badges);
+      top.append(badges);
     }
-    if (step && run.size % STEP === 0 && reachable(run.size, step.home, slot)) {
+    if (step && reachIsLimited(run.size) && reachable(run.size, step.home, slot)) {
       cell.classList.add("reachable");
       notes.push("reachable");
     }
@@ -151,53 +282,27 @@
     return cell;
   }
 
-  // Sizes as the ResizeObserver last reported them, so that drawing never
-  // forces a layout of the page (and of the terminal in it).
-  let tableWidth = tableBox.clientWidth;
-  let stripWidth = 0;
-  const WORD_FONT = 0.85 * 16;   // .slot's font size in pixels
-  const CHARACTER = 0.6 * WORD_FONT; // a monospace character's width, near enough
-
-  function columns() {
-    return tableWidth >= 700 ? 10 : 5;
-  }
-
-  // How many characters of a word fit in a cell.
-  function cellCharacters() {
-    return Math.floor((tableWidth / columns() - 12) / CHARACTER);
-  }
-
-  // The slots drawn: all of a small table, a window of a large one.
-  function drawnRange(run) {
-    if (run.size <= SMALL_TABLE) return [0, run.size];
-    const length = WINDOW_ROWS * columns();
-    const start = Math.max(0, Math.min(windowStart, run.size - length));
-    return [start, Math.min(run.size, start + length)];
-  }
-
-  // What the drawn table shows; a drawing for the same is left as it is,
-  // so that a load factor line does not cut the landing's animation short.
-  let drawnTable = null;
-
-  function drawTable(run, step) {
-    const [start, end] = drawnRange(run);
-    const width = columns();
-    const key = { run, count, start, end, width };
-    if (drawnTable && Object.keys(key).every((name) => drawnTable[name] === key[name])) return false;
-    drawnTable = key;
+  // A drawing for the same table is left as it is, so that a load factor
+  // line does not cut the landing's animation short.
+  function drawTable(shown) {
+    const { run, step, count, start, end, columns: width } = shown;
+    const key = { run, count, start, end, width, table: state.sizes.table };
+    const drawn = state.drawnTable;
+    if (drawn && Object.keys(key).every((name) => drawn[name] === key[name])) return false;
+    state.drawnTable = key;
     const marks = marksOf(step);
     const rows = [];
     for (let rowStart = start - (start % width); rowStart < end; rowStart += width) {
       const row = document.createElement("div");
       row.setAttribute("role", "row");
       for (let slot = Math.max(rowStart, start); slot < Math.min(rowStart + width, end); slot++)
-        row.append(slotCell(run, step, marks, slot));
+        row.append(slotCell(shown, marks, slot));
       rows.push(row);
     }
     tableBox.style.setProperty("--columns", width);
     tableBox.replaceChildren(...rows);
     // A word cut by the cell's width is reachable by Tab, and focus shows it whole.
-    const fits = cellCharacters();
+    const fits = cellCharacters(width);
     for (const text of tableBox.querySelectorAll(".taken .word"))
       if (Array.from(text.textContent).length > fits) text.parentElement.tabIndex = 0;
     const whole = run.size <= SMALL_TABLE;
@@ -206,23 +311,29 @@
     return true;
   }
 
+  // The strip's colours from the style sheet, read again when the theme changes.
+  function stripColour(name) {
+    if (!state.colours.has(name)) state.colours.set(name, getComputedStyle(strip).getPropertyValue(name).trim());
+    return state.colours.get(name);
+  }
+
   // The overview strip: each pixel a range of slots, darker the fuller;
   // any slot taken makes a range visible at all. Triangles mark the home
   // slot (above) and the landing slot (below), ticks the candidates.
-  function drawStrip(run, step) {
+  function drawStrip(shown) {
+    const { run, step, count, start, end } = shown;
     const large = run.size > SMALL_TABLE;
     strip.hidden = !large;
     if (!large) return;
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.floor(stripWidth * ratio));
-    const height = Math.floor(40 * ratio);
+    const width = Math.max(1, Math.floor(state.sizes.strip * ratio));
+    const height = Math.max(1, Math.floor(state.sizes.stripHeight * ratio));
     if (strip.width !== width || strip.height !== height) {
       strip.width = width;
       strip.height = height;
     }
     const context = strip.getContext("2d");
-    const colour = stripColour;
-    context.fillStyle = colour("--strip-free");
+    context.fillStyle = stripColour("--strip-free");
     context.fillRect(0, 0, width, height);
     const pixelOf = (slot) => Math.min(width - 1, Math.floor((slot / run.size) * width));
     const taken = new Map();
@@ -235,12 +346,11 @@
     for (const [pixel, slots] of taken) {
       const range = Math.max(1, run.size / width);
       context.globalAlpha = 0.3 + 0.7 * Math.min(1, slots / range);
-      context.fillStyle = colour("--strip-taken");
+      context.fillStyle = stripColour("--strip-taken");
       context.fillRect(pixel, top, 1, band);
     }
     context.globalAlpha = 1;
-    const [start, end] = drawnRange(run);
-    context.strokeStyle = colour("--strip-window");
+    context.strokeStyle = stripColour("--strip-window");
     context.lineWidth = Math.max(1, ratio);
     const left = pixelOf(start);
     context.strokeRect(left + 0.5, top - 2, Math.max(3, pixelOf(end - 1) - left + 1), band + 4);
@@ -248,7 +358,7 @@
     strip.setAttribute("aria-valuenow", start);
     strip.setAttribute("aria-valuetext", `slots ${start} to ${end - 1} of ${run.size}`);
     if (!step) return;
-    context.fillStyle = colour("--strip-mark");
+    context.fillStyle = stripColour("--strip-mark");
     for (const slot of step.candidates) context.fillRect(pixelOf(slot), top + band - 3, 1, 3);
     const triangle = (slot, y, tip) => {
       const x = pixelOf(slot) + 0.5;
@@ -262,55 +372,44 @@
     if (step.landing !== null) triangle(step.landing, height, top + band);
   }
 
-  // The strip's colours from the style sheet, read again when the theme changes.
-  const stripColours = new Map();
-  function stripColour(name) {
-    if (!stripColours.has(name)) stripColours.set(name, getComputedStyle(strip).getPropertyValue(name).trim());
-    return stripColours.get(name);
-  }
-  window.matchMedia("(prefers-color-scheme: light)").addEventListener("change", () => {
-    stripColours.clear();
-    schedule();
-  });
+  // ---- The sentences -------------------------------------------------------
 
-  function showWindowAround(run, slot) {
-    const width = columns();
-    const length = WINDOW_ROWS * width;
-    const start = Math.floor(Math.max(0, slot - length / 2) / width) * width;
-    windowStart = Math.max(0, Math.min(start, run.size - length + ((width - (run.size % width)) % width)));
-  }
-
-  function storeSentence(run, step) {
-    const word = display(step.word);
-    const start = `${word} hashed to ${step.home}`;
+  // The store in one sentence; an abort in the program's own words.
+  function storeSentence(step) {
+    const start = [{ word: step.word }, ` hashed to ${step.home}`];
     if (step.kind === "abort")
-      return `${start}, collided with ${display(step.collidedWith)}, and was not saved after ${PROBE_LIMIT} candidates.`;
-    if (step.candidates.length === 0) return `${start} and was stored in its home slot.`;
+      return [...start, ", collided with ", { word: step.collidedWith },
+        `, and was not saved: the program aborted after ${PROBE_LIMIT} collisions.`];
+    if (step.candidates.length === 0) return [...start, " and was stored in its home slot."];
     const tries = step.candidates.length === 1 ? "1 candidate" : `${step.candidates.length} candidates`;
-    return `${start}, collided with ${display(step.collidedWith)}, and was stored in slot ${step.landing} after ${tries}.`;
+    return [...start, ", collided with ", { word: step.collidedWith },
+      `, and was stored in slot ${step.landing} after ${tries}.`];
   }
 
-  // Why the abort came, in one sentence.
+  // Why the abort came, in one sentence. A word's candidates step through
+  // the slots whose index leaves the home slot's remainder when divided by
+  // the greatest common divisor of M and the step.
   function abortSentence(run, step) {
-    const word = display(step.word);
-    if (run.size % STEP === 0) {
-      const reach = run.size / STEP;
+    const shared = greatestCommonDivisor(STEP, run.size);
+    if (shared > 1) {
+      const reach = run.size / shared;
       const slots = reach === 1 ? "the 1 slot" : `the ${reach} slots`;
-      const remainder = step.home % STEP;
-      if (step.freeReachable === 0)
-        return `Since M = ${run.size} is a multiple of 5, ${word} can reach only ${slots} whose index leaves ` +
-          `remainder ${remainder} when divided by 5, and no reachable slot was free among the candidates.`;
-      return `Since M = ${run.size} is a multiple of 5, ${word} can reach only ${slots} whose index leaves ` +
-        `remainder ${remainder} when divided by 5; no reachable slot was free among the ${PROBE_LIMIT - 1} ` +
-        `candidates tested before the limit of ${PROBE_LIMIT}.`;
+      const why = [`Since M = ${run.size} and the step, ${STEP}, are both multiples of ${shared}, `, { word: step.word },
+        ` can reach only ${slots} whose index leaves remainder ${step.home % shared} when divided by ${shared}`];
+      if (step.freeReachable === 0) return [...why, ", and no reachable slot was free."];
+      return [...why, `; none of those that were free came up before the program aborted after ${PROBE_LIMIT} collisions.`];
     }
-    if (step.stats.taken === run.size)
-      return `The table is full, so no slot was free among the candidates of ${word}.`;
-    return `No slot was free among the ${PROBE_LIMIT - 1} candidates of ${word} tested before the limit of ${PROBE_LIMIT}.`;
+    if (step.stats.taken === run.size) return ["The table is full, so no slot was free for ", { word: step.word }, "."];
+    return ["No free slot came up among the candidates of ", { word: step.word },
+      ` before the program aborted after ${PROBE_LIMIT} collisions.`];
   }
 
-  // The candidates in order, one item a slot with the numbers that hit it.
-  function drawCandidates(run, step) {
+  // ---- The figures ---------------------------------------------------------
+
+  // The candidates in order, one item a slot with the numbers that hit it;
+  // the numbers are the candidates', and the list has none of its own.
+  function drawCandidates(shown) {
+    const { run, step, count } = shown;
     const items = [];
     const groups = new Map();
     if (step) {
@@ -323,14 +422,16 @@
     for (const [slot, numbers] of Array.from(groups).slice(0, CANDIDATES_LISTED)) {
       const item = document.createElement("li");
       const occupant = wordAt(run, slot, before);
-      const untested = step.kind === "abort" && numbers[numbers.length - 1] === PROBE_LIMIT && numbers.length === 1;
-      const what = slot === step.landing ? "free: stored here" : untested ? "not tested: the limit"
-        : occupant ? `taken by ${display(occupant)}` : "free";
-      item.textContent = `${numbers.length === 1 ? "candidate" : "candidates"} ${numbersText(numbers)}: slot ${slot}, ${what}`;
+      const untested = step.kind === "abort" && numbers.length === 1 && numbers[0] === LAST_CANDIDATE;
+      const what = slot === step.landing ? ["free: stored here"]
+        : untested ? [`not tested: the program aborted after ${PROBE_LIMIT} collisions`]
+          : occupant ? ["taken by ", { word: occupant }] : ["free"];
+      drawSentence(item, [`${numbers.length === 1 ? "candidate" : "candidates"} ${numbersText(numbers)}: slot ${slot}, `, ...what]);
       if (slot === step.landing) item.className = "landing";
       items.push(item);
     }
     candidateList.replaceChildren(...items);
+    candidateBox.hidden = items.length === 0;
     const more = groups.size - CANDIDATES_LISTED;
     candidateMore.textContent = more > 0 ? `and ${more} more candidate slots, marked on the strip` : "";
   }
@@ -349,7 +450,7 @@
     return trim(quotient.toFixed(Math.max(0, 5 - power)));
   }
 
-  function drawFigures(run, step) {
+  function drawFigures({ run, step }) {
     const stats = step ? step.stats : { taken: 0, runs: 0, longest: 0, candidates: 0, words: 0 };
     loadBar.value = stats.taken / run.size;
     const factor = step && step.loadFactor !== null ? step.loadFactor : loadFactorText(stats.taken, run.size);
@@ -359,69 +460,100 @@
       `mean candidates per word: ${mean}.`;
   }
 
-  function drawPosition(run) {
-    const runs = shown.runs.length;
-    const where = runs > 1 ? `Run ${runIndex + 1} of ${runs}, ` : "";
+  function drawPosition({ run, count }) {
+    const runs = state.shown.runs.length;
+    const where = runs > 1 ? `Run ${state.runIndex + 1} of ${runs}, ` : "";
     const steps = run ? run.steps.length : 0;
-    const source = shown === live ? (following ? "live" : "the live run") : "opened transcript";
+    const source = state.shown === state.live ? (state.following ? "live" : "the live run") : "opened transcript";
     positionText.textContent = `${where}store ${count} of ${steps} (${source})`;
-    backButton.disabled = runIndex === 0 && count === 0;
-    forwardButton.disabled = !run || (count >= steps && runIndex >= runs - 1);
-    liveButton.setAttribute("aria-pressed", String(following));
+    backButton.disabled = state.runIndex === 0 && count === 0;
+    forwardButton.disabled = !run || (count >= steps && state.runIndex >= runs - 1);
+    liveButton.setAttribute("aria-pressed", String(state.following));
+  }
+
+  // The line under the terminal: the live run's latest store, whatever the
+  // view shows, for a narrow screen where the listing pushes it out of sight.
+  function drawLatest() {
+    const run = state.live.run;
+    const step = run && run.steps.length > 0 ? run.steps[run.steps.length - 1] : null;
+    if (step === state.drawnLatest) return;
+    state.drawnLatest = step;
+    if (step) drawSentence(latestText, storeSentence(step));
+    else latestText.replaceChildren();
+  }
+
+  function drawEmpty() {
+    tableBox.replaceChildren();
+    state.drawnTable = null;
+    tableBox.setAttribute("aria-label", "Hash table, no size yet");
+    storeText.textContent = "The table appears once the program has its size.";
+    abortText.textContent = "";
+    strip.hidden = true;
+    candidateList.replaceChildren();
+    candidateBox.hidden = true;
+    candidateMore.textContent = "";
+  }
+
+  // Live, while stores pour in, a landing is not animated: only one that
+  // comes after a pause, or a step the learner took.
+  function animateLanding() {
+    const now = performance.now();
+    const landing = tableBox.querySelector(".landing");
+    if (landing && !reducedMotion.matches && (!state.following || now - state.lastLanding > 500)) landing.classList.add("arrived");
+    state.lastLanding = now;
+  }
+
+  function drawView(shown) {
+    drawPosition(shown);
+    view.classList.toggle("empty", !shown.sized);
+    if (!shown.sized) return drawEmpty();
+    const { run, step } = shown;
+    const redrawn = drawTable(shown);
+    drawStrip(shown);
+    drawCandidates(shown);
+    drawFigures(shown);
+    drawSentence(storeText, step ? storeSentence(step) : [`An empty table of ${run.size} slots.`]);
+    if (step && step.kind === "abort") drawSentence(abortText, abortSentence(run, step));
+    else abortText.replaceChildren();
+    if (step) announce(step.kind === "abort" ? `${storeText.textContent} ${abortText.textContent}` : storeText.textContent);
+    if (redrawn && step) animateLanding();
+  }
+
+  // Follows the live program, when the view does.
+  function catchUp() {
+    if (!state.following) return;
+    state.shown = state.live;
+    state.runIndex = Math.max(0, state.live.runs.length - 1);
+    const run = state.live.runs[state.runIndex] || null;
+    const latest = run ? run.steps.length : 0;
+    if (latest !== state.count || state.aimAgain) {
+      state.count = latest;
+      state.aimAgain = false;
+      if (run && run.size > SMALL_TABLE) aimWindow(run);
+    }
   }
 
   function draw() {
-    frame = 0;
-    lastDrawn = performance.now();
-    drawings++;
-    if (following) {
-      shown = live;
-      runIndex = Math.max(0, live.runs.length - 1);
-      const run = currentRun();
-      const latest = run ? run.steps.length : 0;
-      if (latest !== count || aimAgain) {
-        count = latest;
-        aimAgain = false;
-        if (run && run.size > SMALL_TABLE) aimWindow(run);
-      }
-    }
-    const run = currentRun();
-    drawnVersion = shown.version;
-    drawPosition(run);
-    view.classList.toggle("empty", !run || run.size === null);
-    if (!run || run.size === null) {
-      tableBox.replaceChildren();
-      drawnTable = null;
-      tableBox.setAttribute("aria-label", "Hash table, no size yet");
-      storeText.textContent = "The table appears once the program has its size.";
-      abortText.textContent = "";
-      strip.hidden = true;
-      candidateList.replaceChildren();
-      candidateMore.textContent = "";
-      return;
-    }
-    const step = currentStep(run);
-    const redrawn = drawTable(run, step);
-    drawStrip(run, step);
-    drawCandidates(run, step);
-    drawFigures(run, step);
-    const sentence = step ? storeSentence(run, step) : `An empty table of ${run.size} slots.`;
-    storeText.textContent = sentence;
-    abortText.textContent = step && step.kind === "abort" ? abortSentence(run, step) : "";
-    if (step) announce(step.kind === "abort" ? `${sentence} ${abortText.textContent}` : sentence);
-    // Live, while stores pour in, a landing is not animated: only one
-    // that comes after a pause, or a step the learner took.
-    if (redrawn && step) {
-      const now = performance.now();
-      const landing = tableBox.querySelector(".landing");
-      if (landing && !reducedMotion.matches && (!following || now - lastLanding > 500)) landing.classList.add("arrived");
-      lastLanding = now;
-    }
+    state.frame = 0;
+    state.lastDrawn = performance.now();
+    state.drawnLiveVersion = state.live.version;
+    catchUp();
+    drawLatest();
+    const shown = scene();
+    // Nothing new to show (the live run wrote while a file is on view, say).
+    const key = { shown: state.shown, version: state.shown.version, following: state.following, run: shown.run,
+      count: shown.count, start: shown.start, end: shown.end, columns: shown.columns, theme: state.theme,
+      table: state.sizes.table, strip: state.sizes.strip, stripHeight: state.sizes.stripHeight };
+    const drawn = state.drawnView;
+    if (drawn && Object.keys(key).every((name) => drawn[name] === key[name])) return;
+    state.drawnView = key;
+    state.drawings++;
+    drawView(shown);
   }
 
   function announce(sentence) {
-    if (sentence === announced) return;
-    announced = sentence;
+    if (sentence === state.announced) return;
+    state.announced = sentence;
     announcer.textContent = sentence;
   }
 
@@ -430,22 +562,31 @@
   // is as fast as anyone follows, so that the drawing leaves the page's
   // time to the terminal. The last store is always drawn.
   function schedule() {
-    if (frame || waiting) return;
-    const wait = following ? lastDrawn + LIVE_INTERVAL - performance.now() : 0;
+    if (state.frame || state.waiting) return;
+    const wait = state.following ? state.lastDrawn + LIVE_INTERVAL - performance.now() : 0;
     if (wait <= 0) {
-      frame = requestAnimationFrame(draw);
+      state.frame = requestAnimationFrame(draw);
       return;
     }
-    waiting = setTimeout(() => {
-      waiting = 0;
+    state.waiting = setTimeout(() => {
+      state.waiting = 0;
       schedule();
     }, wait);
+  }
+
+  // ---- Moving --------------------------------------------------------------
+
+  function showWindowAround(run, slot) {
+    const width = columns();
+    const length = WINDOW_ROWS * width;
+    const start = Math.floor(Math.max(0, slot - length / 2) / width) * width;
+    state.windowStart = Math.max(0, Math.min(start, run.size - length + ((width - (run.size % width)) % width)));
   }
 
   // The window shows the store's home slot with its landing, where both fit
   // in it; else the landing (or, after an abort, the home slot).
   function aimWindow(run) {
-    const step = currentStep(run);
+    const step = state.count > 0 ? run.steps[state.count - 1] : null;
     if (!step) return;
     const { home, landing } = step;
     const room = (WINDOW_ROWS - 1) * columns();
@@ -453,31 +594,36 @@
     showWindowAround(run, both ? Math.floor((home + landing) / 2) : landing !== null ? landing : home);
   }
 
-  function moveTo(newRunIndex, newCount) {
-    following = false;
-    runIndex = newRunIndex;
-    count = newCount;
-    const run = currentRun();
+  function moveTo(runIndex, count) {
+    state.following = false;
+    state.runIndex = runIndex;
+    state.count = count;
+    const run = state.shown.runs[runIndex];
     if (run && run.size > SMALL_TABLE) aimWindow(run);
     schedule();
   }
 
   function back() {
-    if (count > 0) moveTo(runIndex, count - 1);
-    else if (runIndex > 0) moveTo(runIndex - 1, shown.runs[runIndex - 1].steps.length);
+    if (state.count > 0) moveTo(state.runIndex, state.count - 1);
+    else if (state.runIndex > 0) moveTo(state.runIndex - 1, state.shown.runs[state.runIndex - 1].steps.length);
   }
 
   function forward() {
-    const run = currentRun();
+    const run = state.shown.runs[state.runIndex];
     if (!run) return;
-    if (count < run.steps.length) moveTo(runIndex, count + 1);
-    else if (runIndex < shown.runs.length - 1) moveTo(runIndex + 1, 0);
+    if (state.count < run.steps.length) moveTo(state.runIndex, state.count + 1);
+    else if (state.runIndex < state.shown.runs.length - 1) moveTo(state.runIndex + 1, 0);
+  }
+
+  function toEnd() {
+    const runs = state.shown.runs;
+    if (runs.length > 0) moveTo(runs.length - 1, runs[runs.length - 1].steps.length);
   }
 
   function goLive() {
-    following = true;
-    shown = live;
-    aimAgain = true;
+    state.following = true;
+    state.shown = state.live;
+    state.aimAgain = true;
     schedule();
   }
 
@@ -486,13 +632,7 @@
   liveButton.addEventListener("click", goLive);
   view.addEventListener("keydown", (event) => {
     if (event.target === strip || event.target === openInput || event.altKey || event.ctrlKey || event.metaKey) return;
-    const run = currentRun();
-    const keys = {
-      ArrowLeft: back,
-      ArrowRight: forward,
-      Home: () => moveTo(0, 0),
-      End: () => run && moveTo(shown.runs.length - 1, shown.runs[shown.runs.length - 1].steps.length),
-    };
+    const keys = { ArrowLeft: back, ArrowRight: forward, Home: () => moveTo(0, 0), End: toEnd };
     if (!keys[event.key]) return;
     event.preventDefault();
     keys[event.key]();
@@ -502,22 +642,22 @@
   // pointer; the arrow keys move it by a window, Page keys by a tenth of
   // the table.
   function moveWindow(slot) {
-    const run = currentRun();
-    if (!run || run.size <= SMALL_TABLE) return;
+    const run = state.shown.runs[state.runIndex];
+    if (!run || run.size === null || run.size <= SMALL_TABLE) return;
     showWindowAround(run, slot);
     schedule();
   }
   strip.addEventListener("click", (event) => {
-    const run = currentRun();
+    const run = state.shown.runs[state.runIndex];
     if (!run) return;
     const box = strip.getBoundingClientRect();
     moveWindow(Math.floor(((event.clientX - box.left) / box.width) * run.size));
   });
   strip.addEventListener("keydown", (event) => {
-    const run = currentRun();
+    const run = state.shown.runs[state.runIndex];
     if (!run) return;
     const length = WINDOW_ROWS * columns();
-    const centre = windowStart + length / 2;
+    const centre = state.windowStart + length / 2;
     const moves = {
       ArrowLeft: centre - length, ArrowRight: centre + length,
       PageUp: centre - run.size / 10, PageDown: centre + run.size / 10,
@@ -540,40 +680,84 @@
       if (done) break;
       reader.feed(value);
     }
-    shown = reader;
+    state.shown = reader;
     moveTo(0, 0);
     announce(`Opened ${file.name}: ${reader.runs.length === 1 ? "1 run" : reader.runs.length + " runs"}, ` +
       `${reader.runs.reduce((sum, run) => sum + run.steps.length, 0)} stores.`);
     openInput.value = "";
   });
 
+  // ---- The narrow screen's switch ------------------------------------------
+
+  function showPanel(panel) {
+    state.panel = panel;
+    page.dataset.panel = panel;
+    terminalButton.setAttribute("aria-pressed", String(panel === "terminal"));
+    tableButton.setAttribute("aria-pressed", String(panel === "table"));
+    schedule();
+  }
+  terminalButton.addEventListener("click", () => {
+    showPanel("terminal");
+    // Straight back to typing: the terminal takes its keys in its text area.
+    const typing = document.querySelector("#terminal textarea");
+    if (typing) typing.focus();
+  });
+  tableButton.addEventListener("click", () => showPanel("table"));
+
+  // ---- Sizes and colours from the style --------------------------------------
+
+  // The ruler is a hidden cell that holds the fewest characters of a word
+  // a cell should show, and the widest mark: its width is a column's least.
+  function measureRuler(width) {
+    const style = getComputedStyle(ruler);
+    const chrome = ["paddingLeft", "paddingRight", "borderLeftWidth", "borderRightWidth"]
+      .reduce((sum, name) => sum + parseFloat(style[name]), 0);
+    state.sizes.cell = width;
+    state.sizes.chrome = chrome;
+    state.sizes.gap = parseFloat(getComputedStyle(tableBox).columnGap) || 0;
+  }
   const sizes = new ResizeObserver((entries) => {
     for (const entry of entries) {
-      if (entry.target === tableBox) tableWidth = entry.contentRect.width;
-      else stripWidth = entry.contentRect.width;
+      if (entry.target === tableBox) state.sizes.table = entry.contentRect.width;
+      else if (entry.target === strip) {
+        state.sizes.strip = entry.contentRect.width;
+        state.sizes.stripHeight = entry.contentRect.height;
+      }
+      else if (entry.target === ruler) measureRuler(entry.borderBoxSize[0].inlineSize);
+      else state.sizes.character = entry.contentRect.width / Array.from(rulerWord.textContent).length;
     }
     schedule();
   });
-  sizes.observe(tableBox);
-  sizes.observe(strip);
+  for (const element of [tableBox, strip, ruler, rulerWord]) sizes.observe(element);
+
+  window.matchMedia("(prefers-color-scheme: light)").addEventListener("change", () => {
+    state.colours.clear();
+    state.theme++;
+    schedule();
+  });
+
+  // The step in the page's own words about the rule.
+  for (const place of document.querySelectorAll(".probe-step")) place.textContent = STEP;
 
   // The page's three calls.
   window.linprobeView = {
     runStarted() {
-      const wasShown = shown === live;
-      live = new TranscriptReader();
-      if (following || wasShown) goLive();
+      const wasShown = state.shown === state.live;
+      state.live = new TranscriptReader();
+      state.drawnLatest = undefined;
+      if (state.following || wasShown) goLive();
+      else schedule();
     },
     programOutput(bytes) {
-      live.feed(bytes);
-      if (shown === live && live.version !== drawnVersion) schedule();
+      state.live.feed(bytes);
+      if (state.live.version !== state.drawnLiveVersion) schedule();
     },
     runEnded(status) {
-      const run = live.run;
+      const run = state.live.run;
       if (run) run.status = status;
       schedule();
     },
-    drawings: () => drawings,
+    drawings: () => state.drawings,
   };
   schedule();
 })();

@@ -325,6 +325,7 @@
     add(bytes, from, to) {
       this.length += to - from;
       this.tail = (this.tail + latin1(bytes.subarray(Math.max(from, to - 2), to))).slice(-2);
+      if (this.word !== null) this.wordFrom = from;
       const size = this.current.size;
       for (let i = from; i < to && !this.fault; i++) {
         const b = bytes[i];
@@ -348,7 +349,6 @@
       }
       if (this.word !== null && !this.fault) {
         this.word.add(bytes, this.wordFrom, to);
-        this.wordFrom = 0;
       }
     }
 
@@ -500,6 +500,7 @@
       if (this.stopped) return;
       if (this.prefixLength > 0 || this.line) this.endLine(true);
       if (this.heldStop) this.stopAt(this.heldStop);
+      if (!this.stopped && this.unconfirmed) this.stopAt(this.unconfirmed);
       if (!this.stopped && this.lineNumber === 0) this.notTranscript("it is empty");
       if (!this.stopped && this.runs.length === 0 && !this.current)
         this.notTranscript(`no line of it is the title “${T.TITLE}”`);
@@ -535,7 +536,8 @@
           skip = prompt.length;
         }
       }
-      this.line = this.expect === "listing" && this.prompt === null ? new ListingCheck(this.current) : new LineAcc(this.hash);
+      const listing = this.expect === "listing" && this.prompt === null && !this.heldStop;
+      this.line = listing ? new ListingCheck(this.current) : new LineAcc(this.hash);
       if (this.prefixLength > skip) this.line.add(this.prefix, skip, this.prefixLength);
     }
 
@@ -571,6 +573,7 @@
       this.tentative = null;
       const fault = this.read(line);
       if (!fault) return;
+      if (this.unconfirmed) return this.stopAt(this.unconfirmed);
       if (before) {
         before.otherWay();
         if (!this.read(line)) return;
@@ -646,6 +649,7 @@
       this.mode = null;
       this.queue = [];
       this.expectedSize = undefined;
+      this.unconfirmed = null;
       this.expect = "sizePrompt";
       this.pending = null;
       this.changed();
@@ -661,9 +665,6 @@
       if (!run) return;
       run.ended = true;
       if (cut) run.cut = cut;
-      // What only reading needed goes.
-      run.slotWord = null;
-      run.sorted = null;
       this.current = null;
       this.changed();
     }
@@ -694,7 +695,9 @@
     firstSizeLine(line) {
       const asProgram = this.sizeAnswer(line, true);
       if (asProgram) {
+        // Read as typed text until the program's answer to it confirms that.
         this.mode = "page";
+        this.unconfirmed = { line, ...asProgram };
         return this.echo(line, "size");
       }
       const saved = this.save();
@@ -722,7 +725,10 @@
         if (typed === null) return { rule: `“${T.BAD_SIZE}”, as the size typed is none` };
         if (typed !== undefined && top + 1 !== typed)
           return { rule: `“${T.RANGE}${typed - 1}” for the size typed, ${typed}` };
-        if (!dryRun) this.setSize(top + 1);
+        if (!dryRun) {
+          this.setSize(top + 1);
+          this.unconfirmed = null;
+        }
         return null;
       }
       const noMemory = new RegExp(`^${T.NO_MEMORY}(0|[1-9][0-9]*)${T.NO_MEMORY_END.replace(".", "\\.")}$`).exec(text);
@@ -734,6 +740,7 @@
       if (line.whole && (text === T.BAD_SIZE || noMemory)) {
         if (!dryRun) {
           this.expect = "sizePrompt";
+          this.unconfirmed = null;
           if (this.mode === "page") this.dropLine();
         }
         return null;
@@ -757,14 +764,15 @@
 
     // A line typed while the program waited for input: its words are queued
     // for it.  After a size prompt the first word is the size.
-    echo(line, phase) {
+    echo(line, phase, typedPrompt = false) {
       const before = this.queuedWords();
-      this.queue.push(line.words);
+      const words = line.words + (typedPrompt && line.prompt ? line.prompt.split(" ").length - 1 : 0);
+      this.queue.push(words);
       if (phase === "size" && before === 0 && line.words > 0) {
         this.expectedSize = typedSize(line.text);
-        this.sizeLeavesWord = /^[ \t\v\f\r]*[+-]?[0-9]+[^ \t\v\f\r]/.test(line.text);
+        this.sizeLeavesWord = /^[ \t\v\f\r]*[+-]?[0-9]+[^0-9 \t\v\f\r]/.test(line.text);
       }
-      this.expect = line.words > 0 || before > 0 ? (phase === "size" ? "pageSize" : "pageWord") : (phase === "size" ? "pageSizeWait" : "pageWordWait");
+      this.expect = words > 0 || before > 0 ? (phase === "size" ? "pageSize" : "pageWord") : (phase === "size" ? "pageSizeWait" : "pageWordWait");
       return null;
     }
 
@@ -793,14 +801,12 @@
     // Still waiting: every line is typed text until one holds a word.
     on_pageSizeWait(line) {
       if (this.endsRun(line, "size")) return null;
-      if (line.prompt !== null) return { rule: "a typed size" };
-      return this.echo(line, "size");
+      return this.echo(line, "size", true);
     }
 
     on_pageWordWait(line) {
       if (this.endsRun(line, "word")) return null;
-      if (line.prompt !== null) return { rule: "a typed word" };
-      return this.echo(line, "word");
+      return this.echo(line, "word", true);
     }
 
     // A word was typed: the program's answer comes next, unless more lines
@@ -808,22 +814,20 @@
     // until the line after says otherwise.
     on_pageSize(line) {
       if (this.endsRun(line, "size")) return null;
-      if (line.prompt !== null) return { rule: `the program's answer to the size` };
-      if (!this.sizeAnswer(line, true)) return this.tentatively(line, () => {
+      if (line.prompt === null && !this.sizeAnswer(line, true)) return this.tentatively(line, () => {
         this.takeWord("size");
         this.sizeAnswer(line);
       }, "size");
-      return this.echo(line, "size");
+      return this.echo(line, "size", true);
     }
 
     on_pageWord(line) {
       if (this.endsRun(line, "word")) return null;
-      if (line.prompt !== null) return { rule: `the program's answer to the word` };
-      if (!this.hashedLine(line, true)) return this.tentatively(line, () => {
+      if (line.prompt === null && !this.hashedLine(line, true)) return this.tentatively(line, () => {
         this.takeWord("word");
         this.hashedLine(line);
       }, "word");
-      return this.echo(line, "word");
+      return this.echo(line, "word", true);
     }
 
     tentatively(line, asProgram, phase) {
@@ -832,7 +836,7 @@
       this.tentative = {
         otherWay: () => {
           this.restore(saved);
-          this.echo(line, phase);
+          this.echo(line, phase, true);
         },
       };
       return null;
@@ -853,7 +857,7 @@
           this.current = run;
           run.ended = false;
           this.restore(saved);
-          this.echo(line, phase);
+          this.echo(line, phase, line.prompt === null);
         },
       };
       return true;
@@ -869,13 +873,16 @@
 
     save() {
       return { expect: this.expect, pending: this.pending, mode: this.mode, queue: this.queue.slice(),
-        size: this.current.size, expectedSize: this.expectedSize };
+        run: this.current, runs: this.runs.length, size: this.current.size, expectedSize: this.expectedSize };
     }
 
     restore(saved) {
       Object.assign(this, { expect: saved.expect, pending: saved.pending, mode: saved.mode, queue: saved.queue,
         expectedSize: saved.expectedSize });
-      if (saved.size === null && this.current.size !== null) this.current.size = null;
+      this.current = saved.run;
+      this.current.ended = false;
+      this.runs.length = saved.runs;
+      if (saved.size === null) this.current.size = null;
     }
 
     confirm() {

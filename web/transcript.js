@@ -34,7 +34,7 @@
   const PROBE_LIMIT = 1000;    // the probe counter's value at the abort
   // What an opened transcript keeps for stepping through: beyond these,
   // lines are still checked, but their stores are left out of the view.
-  const KEPT_STORES = 200000;
+  const KEPT_STORES = 50000;
   const KEPT_CANDIDATES = 4000000;
 
   const TEXTS = {

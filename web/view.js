@@ -8,7 +8,7 @@
 // the live run or of a transcript opened from a file.
 "use strict";
 (function () {
-  const { TranscriptReader, reachable, wordAt } = window.linprobeTranscript;
+  const { TranscriptReader, reachable, wordAt, readFile, KEPT_STORES } = window.linprobeTranscript;
   const SMALL_TABLE = 300;   // slots drawn whole; above this, a window
   const WINDOW_ROWS = 6;
   const CANDIDATES_LISTED = 100; // candidate slots listed; the strip marks all
@@ -33,6 +33,8 @@
   const loadText = $("view-load-text");
   const clusterText = $("view-clusters");
   const announcer = $("view-announce");
+  const openedText = $("view-opened");
+  const cancelButton = $("view-cancel");
   const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
 
   const decoder = new TextDecoder("utf-8", { fatal: false });
@@ -528,24 +530,55 @@
     moveWindow(Math.max(0, Math.min(run.size - 1, Math.round(moves[event.key]))));
   });
 
-  // A saved transcript, read as a stream so that giant listings pass by.
+  // A transcript from a file, read in slices that leave the page its
+  // turns, with its progress shown and a button that cancels it, and
+  // checked line by line with the program's own hash (from the page).
+  let opening = null;
+  cancelButton.addEventListener("click", () => opening && opening.abort());
   openInput.addEventListener("change", async () => {
     const file = openInput.files[0];
     if (!file) return;
-    const reader = new TranscriptReader();
-    positionText.textContent = `Reading ${file.name}\u2026`;
-    const stream = file.stream().getReader();
-    for (;;) {
-      const { done, value } = await stream.read();
-      if (done) break;
-      reader.feed(value);
+    if (opening) opening.abort();
+    const controller = new AbortController();
+    opening = controller;
+    cancelButton.hidden = false;
+    openedText.textContent = `Reading ${file.name}\u2026`;
+    const hash = window.linprobeHash ? await window.linprobeHash() : null;
+    const { reader, converted, cancelled } = await readFile(file, {
+      hash,
+      signal: controller.signal,
+      onProgress: (done, total) => {
+        if (opening === controller)
+          openedText.textContent = `Reading ${file.name}: ${Math.min(100, Math.floor((100 * done) / total))} %`;
+      },
+    });
+    if (opening !== controller) return;
+    opening = null;
+    cancelButton.hidden = true;
+    if (cancelled) {
+      openedText.textContent = `Reading ${file.name} was cancelled; the view shows what it showed before.`;
+      return;
     }
     shown = reader;
     moveTo(0, 0);
-    announce(`Opened ${file.name}: ${reader.runs.length === 1 ? "1 run" : reader.runs.length + " runs"}, ` +
-      `${reader.runs.reduce((sum, run) => sum + run.steps.length, 0)} stores.`);
-    openInput.value = "";
+    openedText.textContent = openedSentence(file.name, reader, converted);
+    announce(openedText.textContent);
   });
+
+  // What was opened, in a few sentences: the name, the runs and stores,
+  // what was converted, what was left out, and the first broken rule.
+  function openedSentence(name, reader, converted) {
+    const stores = reader.runs.reduce((sum, run) => sum + run.steps.filter((step) => step.kind === "store").length, 0);
+    const parts = [`Opened ${name}: ${reader.runs.length === 1 ? "1 run" : reader.runs.length + " runs"}, ` +
+      `${stores === 1 ? "1 store" : stores + " stores"}.`];
+    if (converted.length > 0) parts.push(`Converted from ${converted.join(" and ")}.`);
+    if (reader.leftOut > 0)
+      parts.push(`The view keeps the first ${KEPT_STORES} stores; the ${reader.leftOut} after them were checked but are left out.`);
+    if (reader.runs.some((run) => run.cut)) parts.push("The page's save was cut short, so its last stores are left out.");
+    if (reader.stopped) parts.push(reader.stopped.sentence);
+    else if (!window.linprobeHash) parts.push("Home slots were not checked.");
+    return parts.join(" ");
+  }
 
   const sizes = new ResizeObserver((entries) => {
     for (const entry of entries) {

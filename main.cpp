@@ -258,6 +258,30 @@ void writeOutput(const std::string_view* parts, std::size_t count)
 
 }  // namespace
 
+// The page checks the home slots of a transcript opened from a file with
+// this program's own hash.  It copies a word, or a piece of one that starts
+// at a multiple of four bytes, into hashInput, and calls these.  They never
+// wait, and the page calls them on an instance of its own that never runs
+// main, so no read of a run is ever suspended under them.
+namespace {
+std::array<char, 1 << 16> hashInput;
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* linprobeHashInput()
+{
+    return hashInput.data();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t linprobeFold(int size)
+{
+    return fold(std::string(hashInput.data(), static_cast<std::size_t>(size)));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int linprobeHash(int size, int M)
+{
+    return myHash(std::string(hashInput.data(), static_cast<std::size_t>(size)), M);
+}
+
 #elif LINPROBE_OS_POSIX
 
 #include <fcntl.h>

@@ -15,10 +15,10 @@ target_link_options(linprobe PRIVATE
   -sASYNCIFY=1
   -sMODULARIZE=1
   -sEXPORT_NAME=createLinprobe
-  -sEXPORTED_FUNCTIONS=_main
+  -sEXPORTED_FUNCTIONS=_main,_linprobeHashInput,_linprobeFold,_linprobeHash
   -sEXPORTED_RUNTIME_METHODS=ccall
   -sSINGLE_FILE=1
-  -sENVIRONMENT=web
+  -sENVIRONMENT=web,node
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=512MB)
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The dialogue's fixed texts, as the program writes them, for the JavaScript
-// tests and benchmark (tests/lib/dialogue.py holds the same for the Python ones).
+// The dialogue's fixed texts for the JavaScript tests and benchmark, taken
+// from the page's transcript reader, which holds them for the page
+// (tests/lib/dialogue.py holds the same for the Python ones).
 "use strict";
+const { TEXTS } = require("../web/transcript.js");
+
 module.exports = {
-  TITLE: "Hash Table - Linear Probing (Practice - solved)\n",
-  SIZE_PROMPT: "Enter an INTEGER SIZE for your hash table (ex M=10): ",
-  WORD_PROMPT: "Enter a key word to insert: ", // after an empty line
+  TITLE: TEXTS.TITLE + "\n",
+  SIZE_PROMPT: TEXTS.SIZE_PROMPT,
+  WORD_PROMPT: TEXTS.WORD_PROMPT, // after an empty line
 };

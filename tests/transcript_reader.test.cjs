@@ -1,30 +1,95 @@
 // SPDX-License-Identifier: MIT
-// The page's transcript reader against every transcript of the project:
-// after each store, the table it has read must be the listing line the
-// program wrote for that store. The listing is parsed here only; the reader
-// never reads it. Then the same transcripts split into chunks anywhere,
-// with typed input echoed after each prompt, joined into one file, and
-// with lines far longer than the reader keeps.
-//   node --test tests/transcript_reader.test.cjs
+// The page's transcript reader against every transcript of the project,
+// against transcripts that the page saves (made here by the program's own
+// WebAssembly module, with each typed line echoed where the program waited,
+// as the page does), and against transcripts that break a rule.  After
+// each store, the table the reader has read must be the listing line the
+// program wrote for that store; the listing is parsed here only.
+//   LINPROBE_MODULE=build-web/linprobe.js node --test tests/transcript_reader.test.cjs
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
-const { TranscriptReader, wordAt, reachable } = require("../web/transcript.js");
+const { TranscriptReader, Opener, wordAt, reachable, moduleHash, loadFactorText, TEXTS, PROBE_LIMIT } =
+  require("../web/transcript.js");
 
 const root = path.join(__dirname, "..");
 const outFiles = ["examples", "tests/transcripts"].flatMap((dir) =>
   fs.readdirSync(path.join(root, dir)).filter((name) => name.endsWith(".out")).map((name) => path.join(root, dir, name)));
-const { TITLE, SIZE_PROMPT, WORD_PROMPT } = require("./dialogue.cjs");
+const TITLE = TEXTS.TITLE + "\n";
+const { SIZE_PROMPT, WORD_PROMPT } = TEXTS;
+
+// The program's own module, for its hash and to make transcripts.
+const modulePath = process.env.LINPROBE_MODULE || path.join(root, "build-web/linprobe.js");
+const haveModule = fs.existsSync(modulePath);
+const needsModule = haveModule ? {} : { skip: `no ${modulePath}: build the page first` };
+let hash = null;
+test.before(async () => {
+  if (!haveModule) return;
+  hash = moduleHash(await require(modulePath)({ noInitialRun: true, print() {}, printErr() {} }));
+});
 
 function read(...chunks) {
-  const reader = new TranscriptReader();
+  const reader = new TranscriptReader({ hash });
   for (const chunk of chunks) reader.feed(chunk);
   return reader;
 }
 
+function open(bytes) {
+  const reader = new TranscriptReader({ hash });
+  const opener = new Opener(reader);
+  opener.push(bytes);
+  opener.finish();
+  return { reader, converted: opener.converted };
+}
+
 const latin1 = (bytes) => Buffer.from(bytes).toString("latin1");
+const bytes = (text) => Buffer.from(text, "latin1");
+
+// A run of the program on typed lines, as the page runs it: output(), the
+// program's output alone, and saved(), the page's transcript, where each
+// typing (one or more lines, as typed or pasted) is echoed when the program
+// waits for input.  After the last typing input ends (Ctrl-D), and the page
+// adds the exit status.
+async function pageRun(typings) {
+  const output = [];
+  const saved = [];
+  const queue = [];
+  const left = typings.slice();
+  let status = 0;
+  const program = await require(modulePath)({
+    noInitialRun: true,
+    readInput: (size) => {
+      if (queue.length === 0 && left.length > 0) {
+        const typed = bytes(left.shift());
+        saved.push(typed);
+        queue.push(typed);
+      }
+      if (queue.length === 0) return Promise.resolve(new Uint8Array(0));
+      const first = queue[0];
+      if (first.length <= size) queue.shift();
+      else queue[0] = first.subarray(size);
+      return Promise.resolve(first.subarray(0, size));
+    },
+    writeOutput: (chunk) => {
+      output.push(Buffer.from(chunk));
+      saved.push(Buffer.from(chunk));
+      return 0;
+    },
+    catchUp: () => Promise.resolve(),
+    print() {},
+    printErr() {},
+    quit: (code, toThrow) => {
+      status = code;
+      throw toThrow;
+    },
+  });
+  await program.ccall("main", "number", [], [], { async: true }).then((code) => (status = code), () => {});
+  const all = Buffer.concat(saved);
+  const end = all.length > 0 && all[all.length - 1] !== 10 ? "\n" : "";
+  return { output: Buffer.concat(output), saved: Buffer.concat([all, bytes(`${end}[exit status ${status}]\n`)]) };
+}
 
 // The table after the first count steps of a run, written as a listing.
 function listingOf(run, count) {
@@ -46,20 +111,19 @@ function summary(reader) {
   })));
 }
 
-// A listing line: fields of no spaces, each followed by ", ".
 const isListing = (line) => /^(?:[^ ]*, )+$/.test(line);
+const lastRun = (reader) => reader.runs[reader.runs.length - 1];
 
-test("after each store the table is the listing the program wrote", () => {
+test("after each store the table is the listing the program wrote, and every line keeps the rules", needsModule, () => {
   for (const file of outFiles) {
     const text = fs.readFileSync(file, "latin1");
     const lines = text.split("\n");
     const listings = lines.map((line, at) => ({ line, load: lines[at + 1] })).filter(({ line }) => isListing(line));
-    const storeLines = lines.filter((line) => /^(Probe Succeeded: )?storing [^ ]+ at location [0-9]+$/.test(line));
-    const reader = read(fs.readFileSync(file));
+    const { reader } = open(fs.readFileSync(file));
+    const name = path.relative(root, file);
+    assert.equal(reader.stopped, null, `${name}: no rule broken`);
     const stores = reader.runs.flatMap((run) =>
       run.steps.map((step, at) => ({ run, step, count: at + 1 })).filter(({ step }) => step.kind === "store"));
-    const name = path.relative(root, file);
-    assert.equal(stores.length, storeLines.length, `${name}: stores read`);
     assert.equal(stores.length, listings.length, `${name}: one listing a store`);
     stores.forEach(({ run, step, count }, at) => {
       assert.equal(listingOf(run, count), listings[at].line, `${name}: table after store ${at + 1}`);
@@ -86,7 +150,7 @@ test("the abort: 999 candidates, no store, and whether a reachable slot was free
   const last = five.steps[five.steps.length - 1];
   assert.deepEqual([last.kind, latin1(last.word.bytes), last.home, last.landing, last.freeReachable],
     ["abort", "k", 2, null, 0]);
-  assert.equal(last.candidates.length, 999);
+  assert.equal(last.candidates.length, PROBE_LIMIT - 1);
   assert.ok(last.candidates.every((slot) => slot === 2));
   assert.equal(five.slotStep.size, 1, "the aborted word is not stored");
 
@@ -95,67 +159,109 @@ test("the abort: 999 candidates, no store, and whether a reachable slot was free
   const abort = ten.steps[2];
   assert.deepEqual([abort.kind, abort.freeReachable, abort.candidates.slice(0, 4)], ["abort", 0, [2, 7, 2, 7]]);
   assert.deepEqual([0, 2, 5, 7, 9].filter((slot) => reachable(10, 7, slot)), [2, 7]);
-  assert.ok(reachable(11, 7, 3), "every slot when M is no multiple of 5");
+  assert.ok(reachable(11, 7, 3), "every slot when gcd(5, M) is 1");
+  assert.ok(reachable(12, 7, 4), "every slot when gcd(5, M) is 1");
 
-  // M = 3 fills up; M is no multiple of 5, so there is no count of reachable slots.
+  // M = 3 fills up; every slot is reachable, so there is no count of reachable slots.
   const full = read(fs.readFileSync(path.join(root, "tests/transcripts/fill-up.out"))).run;
   const fullAbort = full.steps[full.steps.length - 1];
   assert.deepEqual([fullAbort.kind, fullAbort.stats.taken, fullAbort.freeReachable], ["abort", 3, null]);
 });
 
 test("chunks split at every boundary read as the whole", () => {
-  const bytes = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
-  const whole = summary(read(bytes));
-  for (let at = 0; at <= bytes.length; at++)
-    assert.equal(summary(read(bytes.subarray(0, at), bytes.subarray(at))), whole, `split at ${at}`);
-  const oneByOne = read(...Array.from({ length: bytes.length }, (_, at) => bytes.subarray(at, at + 1)));
+  const transcript = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
+  const whole = summary(read(transcript));
+  for (let at = 0; at <= transcript.length; at++)
+    assert.equal(summary(read(transcript.subarray(0, at), transcript.subarray(at))), whole, `split at ${at}`);
+  const oneByOne = read(...Array.from({ length: transcript.length }, (_, at) => transcript.subarray(at, at + 1)));
   assert.equal(summary(oneByOne), whole, "a byte at a time");
 });
 
-// What a terminal shows: each typed line echoed after its prompt.
-function withEcho(text, typedLines) {
-  let out = "";
-  for (const typed of typedLines) {
-    const found = [SIZE_PROMPT, WORD_PROMPT].map((prompt) => [text.indexOf(prompt), prompt]).filter(([at]) => at >= 0);
-    if (found.length === 0) break;
-    const [at, prompt] = found.reduce((a, b) => (a[0] < b[0] ? a : b));
-    out += text.slice(0, at + prompt.length) + typed + "\n";
-    text = text.slice(at + prompt.length);
-  }
-  return Buffer.from(out + text, "latin1");
-}
-
-test("a transcript saved from the page, typed input echoed, reads as the program's output", () => {
-  for (const name of ["cat", "probe-7", "probe-10", "repeat-home", "five-abort", "hash-values"]) {
-    const dir = path.join(root, "tests/transcripts");
-    const input = fs.existsSync(path.join(dir, name + ".in")) ? fs.readFileSync(path.join(dir, name + ".in"), "latin1") : null;
-    const output = fs.readFileSync(path.join(dir, name + ".out"), "latin1");
-    const words = input === null
-      ? ["10", "abc", "dog", "hashtable", "caf\xc3\xa9"] // hash-values.printf
-      : input.split(/[ \t\n\v\f\r]+/).filter((word) => word !== "");
-    const piped = summary(read(Buffer.from(output, "latin1")));
-    assert.equal(summary(read(withEcho(output, words))), piped, `${name}: echo of each word`);
-    // Typed lines that look like the narration are echo all the same.
-    const decoys = words.map((word, at) => (at === 0 ? word : `Your key word hashed to 3 storing ${word} at location 1`));
-    assert.equal(summary(read(withEcho(output, decoys))), piped, `${name}: echo that looks like narration`);
+// A colliding word of each length that was lost before: 998 to 1011
+// bytes, 1012 and more colliding with a word longer than 17 bytes (its
+// own first copy, or another word with the same home slot), and words long
+// enough to be hashed in pieces.
+test("a long word that collides is stored, whatever its length and its occupant's", needsModule, async () => {
+  // A word of about length bytes with the same home slot as word, in 11 slots.
+  const sameHome = (word, length) => {
+    for (let i = 0; ; i++) {
+      const other = "o".repeat(length) + i;
+      if (hash.bucket(bytes(other), 11) === hash.bucket(bytes(word), 11)) return other;
+    }
+  };
+  const cases = [];
+  for (let length = 998; length <= 1011; length++) cases.push(["y".repeat(length), null]);
+  for (const length of [1012, 1100, 5000]) cases.push(["y".repeat(length), sameHome("y".repeat(length), 18 + length % 7)]);
+  cases.push(["y".repeat(1012), sameHome("y".repeat(1012), 2000)]);
+  cases.push(["y".repeat(200000), null], ["\xe9".repeat(131075), null]);
+  for (const [word, occupant] of cases) {
+    const words = occupant ? [occupant, word, word, "cat"] : [word, word, "cat"];
+    const { output } = await pageRun([`11\n${words.join(" ")}\n`]);
+    const { reader } = open(output);
+    const label = `${word.length} bytes, occupant ${occupant ? occupant.length : "itself"}`;
+    assert.equal(reader.stopped, null, label);
+    const run = lastRun(reader);
+    assert.equal(run.steps.length, words.length, `${label}: every store`);
+    assert.equal(run.steps[run.steps.length - 1].loadFactor, loadFactorText(words.length, 11), label);
+    const collided = run.steps.find((step) => step.word.length === word.length && step.collidedWith);
+    assert.ok(collided, `${label}: the collision read`);
+    assert.equal(collided.collidedWith.length, (occupant || word).length, `${label}: the occupant`);
+    assert.ok(collided.word.bytes.length <= 1024, `${label}: the word kept cut`);
   }
 });
 
-test("several runs in one file, as saved from the page and as files joined", () => {
-  const dir = path.join(root, "tests/transcripts");
-  const files = ["cat", "probe-7", "five-abort"].map((name) => fs.readFileSync(path.join(dir, name + ".out")));
-  const separate = files.map((bytes) => JSON.parse(summary(read(bytes)))[0]);
-  const page = Buffer.concat([files[0], Buffer.from("\n[exit status 0]\n"), files[1], Buffer.from("^D\n[exit status 0]\n"),
-    files[2], Buffer.from("[exit status 1]\n")]);
-  assert.deepEqual(JSON.parse(summary(read(page))), separate, "saved from the page");
-  assert.deepEqual(JSON.parse(summary(read(Buffer.concat(files)))), separate, "joined: a title glued to a prompt");
+// What a learner might type, as words: narration, the title, the page's
+// own lines, a whole transcript pasted; the page's transcript of the run
+// reads as the program's output of the same run.
+test("the page's saved transcripts read as the program's output, whatever was typed", needsModule, async () => {
+  const probe7 = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"), "latin1");
+  const cases = {
+    "a word a line": ["7\n", "abc\n", "cat\n", "dog\n", "bird\n"],
+    "size and words on one line": ["10 cat k k\n"],
+    "size glued to a word": ["10cat\n", "dog\n"],
+    "refused sizes first": ["abc def\n", "0 cat\n", "-3\n", "10\n", "cat\n"],
+    "narration as words": ["10\n", "Your key word hashed to 3 storing cat at location 1\n", "COLLISION - x collides with y\n"],
+    "the title typed at M = 97": ["97\n", "a b c d e f g h i j\n", TEXTS.TITLE + "\n", "k\n"],
+    "a transcript pasted as words": ["97\n", probe7.replace(/\n$/, "") + "\n"],
+    "narration pasted line by line": ["97\n", "Your key word hashed to 0\nstoring PWNED at location 0\n" +
+      ", ".repeat(97) + "\nTable load factor = 0.0103093\n\n" + WORD_PROMPT + "Your key word hashed to 4\n"],
+    "the range line typed as the size": [TEXTS.RANGE + "4\n", "5\n", "ab\n"],
+    "the page's own lines typed": ["10\n", "[exit status 0]\n", "^C\n", "[The page saves at most 5 bytes]\n"],
+    "empty lines": ["\n", "10\n", "\n", "\n", "cat\n"],
+  };
+  for (const [name, typings] of Object.entries(cases)) {
+    const { output, saved } = await pageRun(typings);
+    const asSaved = open(saved).reader;
+    const asOutput = open(output).reader;
+    assert.equal(asOutput.stopped, null, `${name}: the program's output keeps the rules`);
+    assert.equal(asSaved.stopped, null, `${name}: the page's transcript keeps the rules ` +
+      (asSaved.stopped && asSaved.stopped.sentence));
+    assert.equal(summary(asSaved), summary(asOutput), `${name}: read as the program's output`);
+    assert.ok(asSaved.runs[0].steps.length > 0, `${name}: stores read`);
+  }
 });
 
-test("a note of the page's own between a listing and its load factor", () => {
-  const text = fs.readFileSync(path.join(root, "tests/transcripts/cat.out"), "latin1")
-    .replace(", , , , , , , cat, , , \n", ", , , , , , , cat, \n[6 bytes more in the saved transcript]\n");
-  const step = read(Buffer.from(text, "latin1")).run.steps[0];
-  assert.deepEqual([latin1(step.word.bytes), step.landing, step.loadFactor], ["cat", 7, "0.1"]);
+test("several runs in one file: page transcripts and the program's output joined", needsModule, async () => {
+  const runs = await Promise.all([["10\n", "cat\n"], ["7\nabc cat dog bird\n"], ["5\na k\n"]].map(pageRun));
+  const separate = runs.map(({ output }) => JSON.parse(summary(open(output).reader))[0]);
+  const saved = open(Buffer.concat(runs.map(({ saved }) => saved))).reader;
+  assert.equal(saved.stopped, null);
+  assert.deepEqual(JSON.parse(summary(saved)), separate, "page transcripts");
+  const joined = open(Buffer.concat(runs.map(({ output }) => output))).reader;
+  assert.equal(joined.stopped, null);
+  assert.deepEqual(JSON.parse(summary(joined)), separate, "the program's output");
+});
+
+test("a save cut by the page's limit, and a run stopped by Ctrl-C", () => {
+  const whole = fs.readFileSync(path.join(root, "tests/transcripts/cat.out"), "latin1");
+  const cut = whole.slice(0, whole.indexOf(", , , , , , , cat") + 15) +
+    "\n[The page saves at most 180 bytes: the last 40 bytes of this run are left out.]\n";
+  const reader = open(bytes(cut)).reader;
+  assert.equal(reader.stopped, null);
+  assert.deepEqual([latin1(reader.run.steps[0].word.bytes), reader.run.steps[0].landing], ["cat", 7]);
+  assert.match(reader.run.cut, /left out/);
+  const stopped = whole.slice(0, whole.indexOf(", , , , , , , cat") + 8) + "^C\n[exit status 130]\n";
+  assert.equal(open(bytes(stopped)).reader.stopped, null, "Ctrl-C in the middle of a listing");
 });
 
 test("a refused size, then the size taken", () => {
@@ -167,28 +273,110 @@ test("a refused size, then the size taken", () => {
 test("lines longer than the reader keeps: a listing streamed, a word cut with its length", () => {
   const size = 3000000;
   const reader = new TranscriptReader();
-  const text = (s) => Buffer.from(s, "latin1");
-  reader.feed(text(`${TITLE}${SIZE_PROMPT}` +
+  reader.feed(bytes(`${TITLE}${SIZE_PROMPT}` +
     `Your hash function will create values from zero to ${size - 1}\n\n${WORD_PROMPT}Your key word hashed to 107\n` +
     "storing k at location 107\n"));
-  const piece = text(", ".repeat(1 << 16));
-  let left = 2 * size - 2 + 1; // the listing, "k" included
-  reader.feed(text(", ".repeat(107) + "k"));
+  const piece = bytes(", ".repeat(1 << 16));
+  let left = 2 * size + 1; // the listing, "k" included
+  reader.feed(bytes(", ".repeat(107) + "k"));
   left -= 2 * 107 + 1;
   while (left > 0) {
-    const bytes = piece.subarray(0, Math.min(left, piece.length));
-    reader.feed(bytes);
-    left -= bytes.length;
+    const chunk = piece.subarray(0, Math.min(left, piece.length));
+    reader.feed(chunk);
+    left -= chunk.length;
   }
   const long = "w".repeat(5000);
-  reader.feed(text(`\nTable load factor = 3.33333e-07\n\n${WORD_PROMPT}Your key word hashed to 107\n` +
+  reader.feed(bytes(`\nTable load factor = 3.33333e-07\n\n${WORD_PROMPT}Your key word hashed to 107\n` +
     `COLLISION - ${long} collides with k\n.... start probing \nPossible probe location = 112\n` +
     `Probe Succeeded: storing ${long} at location 112\n`));
+  assert.equal(reader.stopped, null);
   const run = reader.run;
   assert.equal(run.steps[0].loadFactor, "3.33333e-07");
   const cut = run.steps[1];
   assert.deepEqual([cut.landing, cut.word.length, latin1(cut.collidedWith.bytes)], [112, 5000, "k"]);
   assert.ok(cut.word.bytes.length < 5000 && /^w+$/.test(latin1(cut.word.bytes)), "the word is kept cut");
+});
+
+// Each kind of broken rule, in the program's output for M = 10 with cat
+// (home 7), then k (home 7, collides, candidate 2), then dog (home 4).
+test("a transcript that breaks a rule stops at its first broken line", needsModule, async () => {
+  const good = latin1((await pageRun(["10\n", "cat\n", "k\n", "dog\n"])).output);
+  const lineOf = (text, what) => text.split("\n").findIndex((line) => line.includes(what)) + 1;
+  const cases = [
+    ["a size of 2147483648", (t) => t.replace("from zero to 9", "from zero to 2147483647"), "from zero to"],
+    ["a size of -1", (t) => t.replace("from zero to 9", "from zero to -2"), "from zero to"],
+    ["a home slot that is not the hash's", (t) => t.replace("hashed to 7\nstoring cat at location 7",
+      "hashed to 3\nstoring cat at location 3"), "storing cat"],
+    ["the wrong occupant", (t) => t.replace("k collides with cat", "k collides with dog"), "k collides"],
+    ["a wrong candidate", (t) => t.replace("Possible probe location = 2", "Possible probe location = 3"), "location = 3"],
+    ["a store that is not the first free candidate", (t) => t.replace("Possible probe location = 2\nProbe Succeeded: storing k at location 2",
+      "Possible probe location = 2\nPossible probe location = 7\nProbe Succeeded: storing k at location 7"), "location = 7"],
+    ["a listing with a field too few", (t) => t.replace(", , , , , , , cat, , , \n", ", , , , , , , cat, , \n"), ", , , , , , , cat, , "],
+    ["cat listed in slot 3", (t) => t.replace(", , , , , , , cat, , , \n", ", , , cat, , , , , , , \n"), ", , , cat"],
+    ["a wrong load factor", (t) => t.replace("Table load factor = 0.2", "Table load factor = 0.3"), "= 0.3"],
+    ["a store not in its home slot", (t) => t.replace("storing dog at location 4", "storing dog at location 5"), "dog at location 5"],
+  ];
+  for (const [name, change, marker] of cases) {
+    const text = change(good);
+    assert.notEqual(text, good, `${name}: the change applies`);
+    const { reader } = open(bytes(text));
+    assert.ok(reader.stopped, `${name}: stopped`);
+    assert.equal(reader.stopped.line, lineOf(text, marker), `${name}: ${reader.stopped.sentence}`);
+    assert.match(reader.stopped.sentence, new RegExp(`^Line ${reader.stopped.line} says .*, where the rule gives .*what follows is not drawn\\.$`));
+  }
+  // The abort one candidate early, and one late.
+  const abort = latin1(fs.readFileSync(path.join(root, "tests/transcripts/five-abort.out")));
+  const early = abort.replace("Possible probe location = 2\n\n*** Abort", "\n*** Abort");
+  const earlyLines = early.split("\n");
+  const blankAt = earlyLines.indexOf("", earlyLines.indexOf(TEXTS.START_PROBING)) + 1;
+  const late = abort.replace("\n\n*** Abort", "\nPossible probe location = 2\n\n*** Abort");
+  const lateStop = open(bytes(late)).reader.stopped;
+  assert.ok(lateStop && /empty line and the abort/.test(lateStop.rule), "a 1000th candidate");
+  const earlyStop = open(bytes(early)).reader.stopped;
+  assert.ok(earlyStop && /candidate 999/.test(earlyStop.rule), "the abort after 998 candidates");
+  assert.equal(earlyStop.line, blankAt, "the line where the 999th candidate belongs");
+  // What the view draws: the table as it stood before the broken line.
+  const before = open(bytes(cases[7][1](good))).reader;
+  assert.equal(before.run.steps.length, 1, "cat stored, its listing not believed");
+});
+
+test("CRLF line ends and UTF-16LE (PowerShell 5.1's >) are read, and named as converted", needsModule, () => {
+  const native = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
+  const whole = summary(open(native).reader);
+  const crlf = open(bytes(latin1(native).replace(/\n/g, "\r\n")));
+  assert.equal(summary(crlf.reader), whole);
+  assert.deepEqual(crlf.converted, ["CRLF line ends"]);
+  const utf16 = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(latin1(native).replace(/\n/g, "\r\n"), "utf16le")]);
+  const powershell = new TranscriptReader({ hash });
+  const opener = new Opener(powershell);
+  for (let at = 0; at < utf16.length; at += 7) opener.push(utf16.subarray(at, at + 7)); // split anywhere
+  opener.finish();
+  assert.equal(powershell.stopped, null);
+  assert.equal(summary(powershell), whole);
+  assert.deepEqual(opener.converted, ["UTF-16LE", "CRLF line ends"]);
+});
+
+test("a file that is not a transcript says so", () => {
+  let seed = 1;
+  const random = Buffer.alloc(1 << 20, 0).map(() => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24);
+  for (const [name, file] of [["empty", Buffer.alloc(0)], ["random bytes", random], ["blank lines", bytes("\n\n\n")],
+    ["a listing", bytes(", , cat, \n")]]) {
+    const { reader } = open(file);
+    assert.ok(reader.stopped, name);
+    assert.match(reader.stopped.sentence, /^This file is not a linprobe transcript: /, name);
+    assert.equal(reader.runs.length, 0, name);
+  }
+});
+
+test("the load factor as the program writes it, ties rounded to even", needsModule, async () => {
+  // 13 stores in 128 slots is 0.1015625 exactly: printf rounds it to even.
+  const words = Array.from({ length: 13 }, (_, i) => "w" + i);
+  const { output } = await pageRun([`128\n${words.join(" ")}\n`]);
+  const written = latin1(output).split("\n").filter((line) => line.startsWith(TEXTS.LOAD)).map((line) => line.slice(TEXTS.LOAD.length));
+  assert.deepEqual(written, words.map((_, i) => loadFactorText(i + 1, 128)));
+  assert.equal(written[12], "0.101562");
+  assert.deepEqual([[1, 20000], [1, 2147483647], [10, 10], [1, 7]].map(([n, m]) => loadFactorText(n, m)),
+    ["5e-05", "4.65661e-10", "1", "0.142857"]);
 });
 
 // Runs of taken slots in a listing, where the run that reaches the last
@@ -210,7 +398,7 @@ function runsOfListing(line) {
 
 test("the runs of taken slots and the longest, after each store, are those of its listing", () => {
   // M = 3 with b (98, slot 2) and c (99, slot 0): one run around the end.
-  const wrapping = Buffer.from(TITLE + SIZE_PROMPT +
+  const wrapping = bytes(TITLE + SIZE_PROMPT +
     "Your hash function will create values from zero to 2\n\n" +
     WORD_PROMPT + "Your key word hashed to 2\nstoring b at location 2\n, , b, \nTable load factor = 0.333333\n\n" +
     WORD_PROMPT + "Your key word hashed to 0\nstoring c at location 0\nc, , b, \nTable load factor = 0.666667\n\n" +

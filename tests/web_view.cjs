@@ -274,6 +274,73 @@ async function main() {
     await session.page.close();
   }
 
+  // Opening a file: its name stays on screen, a broken rule stops the view
+  // with one sentence, and a file that is no transcript says so.
+  {
+    const session = await Session.open(context, pageUrl);
+    const good = fs.readFileSync(path.join(transcripts, "probe-7.out"), "latin1");
+    const broken = good.replace(", abc, , , , cat, , \n", ", , , abc, , cat, , \n");
+    await session.page.setInputFiles("#view-open", { name: "mine.txt", mimeType: "text/plain", buffer: Buffer.from(broken, "latin1") });
+    await session.page.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened"));
+    const said = await session.text("#view-opened");
+    const line = broken.split("\n").indexOf(", , , abc, , cat, , ") + 1;
+    check("a listing that breaks the rules stops the view at its line, in one sentence",
+      said.startsWith("Opened mine.txt: 1 run, 2 stores.") && said.includes(`Line ${line} says a listing, where the rule gives`) &&
+      said.endsWith("what follows is not drawn."), said);
+    check("the file control keeps the file's name", await session.page.evaluate(() =>
+      document.getElementById("view-open").files.length === 1 && document.getElementById("view-open").files[0].name === "mine.txt"));
+    await session.page.setInputFiles("#view-open", { name: "noise.bin", mimeType: "application/octet-stream",
+      buffer: Buffer.from(Array.from({ length: 65536 }, (_, i) => (i * 7919) % 251)) });
+    await session.page.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened noise.bin"));
+    check("a file of random bytes says it is not a transcript",
+      (await session.text("#view-opened")).includes("This file is not a linprobe transcript"), await session.text("#view-opened"));
+    await session.page.close();
+  }
+
+  // A large crafted file, many tiny runs whose every line keeps the rules:
+  // reading shows its progress, can be cancelled, and leaves the page its
+  // turns.  The longest main-thread task while it is read is reported.
+  {
+    const session = await Session.open(context, pageUrl);
+    const oneRun = TITLE + SIZE_PROMPT + "Your hash function will create values from zero to 0\n" + WORD_PROMPT +
+      "Your key word hashed to 0\nstoring w at location 0\nw, \nTable load factor = 1\n" + WORD_PROMPT + "\n";
+    const runs = Math.ceil((64 << 20) / oneRun.length);
+    const crafted = path.join(require("os").tmpdir(), `linprobe-crafted-${process.pid}.txt`);
+    fs.writeFileSync(crafted, oneRun.repeat(runs));
+    await session.page.evaluate(() => {
+      window.longestTask = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+      }).observe({ type: "longtask", buffered: false });
+    });
+    await session.page.setInputFiles("#view-open", crafted);
+    await session.page.waitForFunction(() => /: [1-9][0-9]? %$/.test(document.getElementById("view-opened").textContent),
+      null, { timeout: TIMEOUT });
+    check("reading a 64 MB file shows its progress", /^Reading linprobe-crafted-.*: \d+ %$/.test(await session.text("#view-opened")),
+      await session.text("#view-opened"));
+    await session.page.click("#view-cancel");
+    await session.page.waitForFunction(() => document.getElementById("view-opened").textContent.includes("cancelled"));
+    check("and Cancel stops it, leaving the view as it was",
+      (await session.text("#view-position")).endsWith("(live)") && await session.page.isHidden("#view-cancel"),
+      await session.text("#view-position"));
+    const started = Date.now();
+    await session.page.setInputFiles("#view-open", []);
+    await session.page.setInputFiles("#view-open", crafted);
+    await session.page.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened"),
+      null, { timeout: 300000 });
+    const seconds = (Date.now() - started) / 1000;
+    const longest = await session.page.evaluate(() => window.longestTask);
+    const opened = await session.text("#view-opened");
+    check(`read whole: ${runs} runs, the stores beyond what the view keeps left out and said so ` +
+      `(${seconds.toFixed(1)} s; longest main-thread task ${longest.toFixed(0)} ms)`,
+      opened.startsWith(`Opened linprobe-crafted-${process.pid}.txt: `) && opened.includes("are left out"), opened.slice(0, 300));
+    const heap = await session.page.evaluate(() => (performance.memory ? performance.memory.usedJSHeapSize : 0));
+    console.log(`     crafted file: ${(fs.statSync(crafted).size / 1e6).toFixed(0)} MB, ${runs} stores; ` +
+      `longest task ${longest.toFixed(0)} ms; JS heap ${(heap / 1e6).toFixed(0)} MB after reading`);
+    fs.unlinkSync(crafted);
+    await session.page.close();
+  }
+
   // A table larger than the grid: a's fourth copy hashes to 97 and lands on
   // candidate 4, slot 117; the window shows the home slot with the landing.
   {

@@ -613,7 +613,14 @@
   newRunButton.addEventListener("click", startRun);
   saveButton.addEventListener("click", save);
 
-  const { latin1 } = window.linprobeTranscript;
+  const { latin1, moduleHash } = window.linprobeTranscript;
+
+  // The program's own hash, for the table view's check of a transcript
+  // opened from a file: from an instance of its own that never runs main,
+  // so that no read of a run is ever suspended while it is called.
+  let hashing = null;
+  window.linprobeHash = () =>
+    hashing || (hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash));
 
   // For the tests and the benchmark: the transcript, and the floor, which
   // writes the program's recorded chunks into the terminal as the program

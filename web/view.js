@@ -14,7 +14,8 @@
 // calls through which the program's output comes in.
 "use strict";
 (function () {
-  const { TranscriptReader, reachable, wordAt, STEP, PROBE_LIMIT } = window.linprobeTranscript;
+  const { TranscriptReader, reachable, wordAt, readFile, loadFactorText, KEPT_STORES, STEP, PROBE_LIMIT } =
+    window.linprobeTranscript;
   const SMALL_TABLE = 300;   // slots drawn whole; above this, a window
   const WINDOW_ROWS = 6;
   const CANDIDATES_LISTED = 100; // candidate slots listed; the strip marks all
@@ -51,6 +52,8 @@
   const latestText = $("view-latest");
   const terminalButton = $("show-terminal");
   const tableButton = $("show-table");
+  const openedText = $("view-opened");
+  const cancelButton = $("view-cancel");
   const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
 
   // A word's bytes as they were: a leading byte-order mark is a character
@@ -436,20 +439,6 @@
     candidateMore.textContent = more > 0 ? `and ${more} more candidate slots, marked on the strip` : "";
   }
 
-  // The load factor as the program writes it (a single-precision quotient
-  // in the general format, six digits), for the moment between a store and
-  // its load factor line, which a giant listing can make long.
-  function loadFactorText(taken, size) {
-    const quotient = Math.fround(Math.fround(taken) / Math.fround(size));
-    if (quotient === 0) return "0";
-    const [mantissa, exponent] = quotient.toExponential(5).split("e");
-    const power = Number(exponent);
-    const trim = (digits) => (digits.includes(".") ? digits.replace(/\.?0+$/, "") : digits);
-    if (power < -4 || power >= 6)
-      return `${trim(mantissa)}e${power < 0 ? "-" : "+"}${String(Math.abs(power)).padStart(2, "0")}`;
-    return trim(quotient.toFixed(Math.max(0, 5 - power)));
-  }
-
   function drawFigures({ run, step }) {
     const stats = step ? step.stats : { taken: 0, runs: 0, longest: 0, candidates: 0, words: 0 };
     loadBar.value = stats.taken / run.size;
@@ -668,23 +657,39 @@
     moveWindow(Math.max(0, Math.min(run.size - 1, Math.round(moves[event.key]))));
   });
 
-  // A saved transcript, read as a stream so that giant listings pass by.
+  // A transcript from a file, read in slices that leave the page its
+  // turns, with its progress shown and a button that cancels it, and
+  // checked line by line with the program's own hash (from the page).
+  let opening = null;
+  cancelButton.addEventListener("click", () => opening && opening.abort());
   openInput.addEventListener("change", async () => {
     const file = openInput.files[0];
     if (!file) return;
-    const reader = new TranscriptReader();
-    positionText.textContent = `Reading ${file.name}\u2026`;
-    const stream = file.stream().getReader();
-    for (;;) {
-      const { done, value } = await stream.read();
-      if (done) break;
-      reader.feed(value);
+    if (opening) opening.abort();
+    const controller = new AbortController();
+    opening = controller;
+    cancelButton.hidden = false;
+    openedText.textContent = `Reading ${file.name}\u2026`;
+    const hash = window.linprobeHash ? await window.linprobeHash() : null;
+    const { reader, converted, cancelled } = await readFile(file, {
+      hash,
+      signal: controller.signal,
+      onProgress: (done, total) => {
+        if (opening === controller)
+          openedText.textContent = `Reading ${file.name}: ${Math.min(100, Math.floor((100 * done) / total))} %`;
+      },
+    });
+    if (opening !== controller) return;
+    opening = null;
+    cancelButton.hidden = true;
+    if (cancelled) {
+      openedText.textContent = `Reading ${file.name} was cancelled; the view shows what it showed before.`;
+      return;
     }
     state.shown = reader;
     moveTo(0, 0);
-    announce(`Opened ${file.name}: ${reader.runs.length === 1 ? "1 run" : reader.runs.length + " runs"}, ` +
-      `${reader.runs.reduce((sum, run) => sum + run.steps.length, 0)} stores.`);
-    openInput.value = "";
+    openedText.textContent = openedSentence(file.name, reader, converted);
+    announce(openedText.textContent);
   });
 
   // ---- The narrow screen's switch ------------------------------------------
@@ -716,6 +721,22 @@
     state.sizes.chrome = chrome;
     state.sizes.gap = parseFloat(getComputedStyle(tableBox).columnGap) || 0;
   }
+
+  // What was opened, in a few sentences: the name, the runs and stores,
+  // what was converted, what was left out, and the first broken rule.
+  function openedSentence(name, reader, converted) {
+    const stores = reader.runs.reduce((sum, run) => sum + run.steps.filter((step) => step.kind === "store").length, 0);
+    const parts = [`Opened ${name}: ${reader.runs.length === 1 ? "1 run" : reader.runs.length + " runs"}, ` +
+      `${stores === 1 ? "1 store" : stores + " stores"}.`];
+    if (converted.length > 0) parts.push(`Converted from ${converted.join(" and ")}.`);
+    if (reader.leftOut > 0)
+      parts.push(`The view keeps the first ${KEPT_STORES} stores; the ${reader.leftOut} after them were checked but are left out.`);
+    if (reader.runs.some((run) => run.cut)) parts.push("The page's save was cut short, so its last stores are left out.");
+    if (reader.stopped) parts.push(reader.stopped.sentence);
+    else if (!window.linprobeHash) parts.push("Home slots were not checked.");
+    return parts.join(" ");
+  }
+
   const sizes = new ResizeObserver((entries) => {
     for (const entry of entries) {
       if (entry.target === tableBox) state.sizes.table = entry.contentRect.width;

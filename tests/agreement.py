@@ -83,25 +83,18 @@ def strings_in(value):
 
 
 def reader():
-    """What web/transcript.js exports: STEP, PROBE_LIMIT and TEXTS.  Where it
-    does not export them, its own declarations are read instead (a
-    `const STEP = 5;` and its `const NAME = "...";` texts), and a limit it
-    does not hold is None."""
+    """What web/transcript.js exports: STEP, PROBE_LIMIT and TEXTS.  A text
+    that holds the limit, as the abort's does, is cut there: the limit is
+    compared on its own."""
     path = os.path.join(ROOT, "web", "transcript.js")
     script = ("const t = require(process.argv[1]);"
               "process.stdout.write(JSON.stringify({step: t.STEP, limit: t.PROBE_LIMIT,"
               " texts: t.TEXTS}));")
     exported = json.loads(subprocess.run([NODE, "-e", script, path], capture_output=True,
                                          check=True, text=True).stdout)
-    text = source("web/transcript.js")
-    if "step" not in exported:
-        exported["step"] = int(re.search(r"\bconst STEP = (\d+);", text).group(1))
-    if "texts" not in exported:
-        exported["texts"] = [json.loads(literal) for literal in
-                             re.findall(r'^ *const [A-Z_]+ = ("(?:[^"\\]|\\.)*");$', text,
-                                        re.MULTILINE)]
-    return {"step": exported["step"], "limit": exported.get("limit"),
-            "texts": pieces(strings_in(exported["texts"]))}
+    texts = [piece for text in strings_in(exported["texts"])
+             for piece in text.split(str(exported["limit"]))]
+    return {"step": exported["step"], "limit": exported["limit"], "texts": pieces(texts)}
 
 
 # ---- check/linprobe-check.py

@@ -25,6 +25,9 @@
   const AT = " at location ";
   const LOAD = "Table load factor = ";
   const ABORT = "*** Abort infinite loop in hash table after ";
+  // The page's own last line in a transcript it saved without the end of
+  // the run: what follows it says what was left out.
+  const LEFT_OUT = "[Left out by the page: ";
 
   function latin1(bytes) {
     let text = "";
@@ -130,6 +133,7 @@
       this.lineLength = 0;
       this.state = "start";
       this.pending = null;
+      this.leftOut = null; // the page's line that says what it left out
     }
 
     get run() {
@@ -179,6 +183,11 @@
 
     // One whole line, read in the light of what came before it.
     take(line) {
+      if (line.text.startsWith(LEFT_OUT)) {
+        this.leftOut = line.text;
+        this.changed();
+        return;
+      }
       // After a prompt comes either the echo of what was typed, which is
       // not read, or the program's next line glued on (and after the last
       // prompt of a run, the next run's title when files are joined).
@@ -345,6 +354,7 @@
 
   exports.TranscriptReader = TranscriptReader;
   exports.latin1 = latin1;
+  exports.LEFT_OUT = LEFT_OUT;
   exports.reachable = reachable;
   exports.wordAt = wordAt;
 })(typeof module !== "undefined" && module.exports ? module.exports : (window.linprobeTranscript = {}));

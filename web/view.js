@@ -363,7 +363,8 @@
     const runs = shown.runs.length;
     const where = runs > 1 ? `Run ${runIndex + 1} of ${runs}, ` : "";
     const steps = run ? run.steps.length : 0;
-    const source = shown === live ? (following ? "live" : "the live run") : "opened transcript";
+    const source = shown === live ? (following ? "live" : "the live run")
+      : shown.leftOut ? "opened transcript, cut: stores after its end were left out" : "opened transcript";
     positionText.textContent = `${where}store ${count} of ${steps} (${source})`;
     backButton.disabled = runIndex === 0 && count === 0;
     forwardButton.disabled = !run || (count >= steps && runIndex >= runs - 1);

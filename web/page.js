@@ -484,10 +484,15 @@
     });
   }
 
+  // The program's refusal of a table too large for its memory, a line of
+  // its own, and so the start of a write.
+  const NO_MEMORY = encoder.encode("Not enough memory for a table of ");
+  const startsWith = (bytes, start) => bytes.length >= start.length && start.every((byte, i) => bytes[i] === byte);
+
   function programWrote(r, bytes) {
     outputWritten(r.transcript, bytes);
     if (window.linprobeView) window.linprobeView.programOutput(bytes);
-    if (bytes.length < 200 && String.fromCharCode(...bytes).includes("Not enough memory for a table of"))
+    if (startsWith(bytes, NO_MEMORY))
       statusText.textContent = "That limit is this page's own: a browser tab gives the program far less " +
         "memory than a computer has, and linprobe built for your computer takes much larger tables.";
     return showOutput(bytes);

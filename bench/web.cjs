@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The page against its floor in headless Chromium: for each workload, the
-// time from the Enter that sends the words to the last line on screen, for
-// the program and for the floor (the same page writing the program's very
-// chunks into its terminal, with no program behind it), in turn; the median
-// ratio; beside them the native program's time for the same input; the
-// page's start-up; and the page file's size.  With --memory, one run at
-// SIZE slots fed the words of INPUT again and again for SECONDS, and the
-// page's memory sampled every second: the JavaScript heap (as the DevTools
-// protocol counts it) and the programs' WebAssembly memories.
+// The page's speed in headless Chromium.  For each workload, in turn, run
+// after run: the time from the Enter that sends the words to the last line
+// on screen, for the page, for the page without its table view, and for
+// the terminal by itself (the same page's terminal handed the very writes
+// that the page handed it, with no program behind them); then the native
+// program as a user's pipeline runs it, into cat to /dev/null.  Each ratio
+// is the median of the ratios of one run's figures.  Beside them the page's
+// start-up and the page file's size.  With --memory, one run at SIZE slots
+// fed the words of INPUT again and again for SECONDS, and the page's memory
+// sampled every second: the JavaScript heap (as the DevTools protocol
+// counts it) and the programs' WebAssembly memories.
 //
 // usage: node web.cjs PAGE NATIVE RUNS INPUT...
 //        node web.cjs PAGE --memory SIZE SECONDS INPUT
@@ -17,7 +19,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { spawnSync } = require("child_process");
+const { execFileSync } = require("child_process");
 const { launch, paste } = require("../tests/browser.cjs");
 
 const [pagePath, native, runsText, ...inputs] = process.argv.slice(2);
@@ -68,10 +70,21 @@ async function main() {
     return;
   }
 
+  const startups = [];
   async function fresh() {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(url);
     await page.waitForFunction((end) => window.linprobePage.endsWith(end), SIZE_PROMPT, { polling: 10 });
+    return page;
+  }
+
+  // A fresh page given the size, at the word prompt.
+  async function sized(size) {
+    const page = await fresh();
+    startups.push(await page.evaluate(() => window.linprobePage.startup()));
+    await page.keyboard.type(size);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction((end) => window.linprobePage.endsWith(end), WORD_PROMPT, { polling: 10 });
     return page;
   }
 
@@ -89,46 +102,61 @@ async function main() {
     }, WORD_PROMPT);
   }
 
-  const startups = [];
+  // The page's time for the words; with record, also what its terminal
+  // was handed.
+  async function pageTime(size, words, { withoutView = false, record = false } = {}) {
+    const page = await sized(size);
+    if (withoutView) await page.evaluate(() => window.linprobePage.withoutView());
+    await paste(page, words);
+    if (record) await page.evaluate(() => window.linprobePage.recordShown());
+    const time = await timeEnter(page);
+    const recorded = record ? await page.evaluate(() => window.linprobePage.recorded()) : null;
+    await page.close();
+    return { time, recorded };
+  }
+
+  async function floorTime(size, recorded) {
+    const page = await sized(size);
+    const time = await page.evaluate((writes) => window.linprobePage.floor(writes), recorded);
+    await page.close();
+    return time;
+  }
+
+  // The native program's times, each of one pipeline as a shell runs it,
+  // timed by the shell around the pipeline alone.
+  function nativeTimes(input) {
+    const script = 'for i in $(seq "$2"); do s=$EPOCHREALTIME; "$0" < "$1" | cat > /dev/null; ' +
+      'e=$EPOCHREALTIME; echo "$s $e"; done';
+    const out = execFileSync("bash", ["-c", script, native, input, String(runs)]).toString();
+    return out.trim().split("\n").map((line) => {
+      const [start, end] = line.split(" ").map((text) => Number(text.replace(",", ".")));
+      return (end - start) * 1000;
+    });
+  }
+
+  const ms = (value) => `${value.toFixed(1)} ms`;
   for (const input of inputs) {
     const [size, words] = fs.readFileSync(input, "utf8").split("\n");
     const count = words.split(" ").filter((word) => word !== "").length;
-    const ratios = [];
-    const pageTimes = [];
-    const floorTimes = [];
+    const times = { page: [], withoutView: [], floor: [] };
+    const ratios = { view: [], floor: [] };
     for (let run = 0; run < runs; run++) {
-      const page = await fresh();
-      startups.push(await page.evaluate(() => window.linprobePage.startup()));
-      await page.keyboard.type(size);
-      await page.keyboard.press("Enter");
-      await page.waitForFunction((end) => window.linprobePage.endsWith(end), WORD_PROMPT, { polling: 10 });
-      await paste(page, words);
-      await page.evaluate(() => window.linprobePage.recordChunks());
-      const ours = await timeEnter(page);
-      const recorded = await page.evaluate(() => window.linprobePage.recorded());
-      await page.close();
-
-      const floorPage = await fresh();
-      await floorPage.keyboard.type(size);
-      await floorPage.keyboard.press("Enter");
-      await floorPage.waitForFunction((end) => window.linprobePage.endsWith(end), WORD_PROMPT, { polling: 10 });
-      const floor = await floorPage.evaluate((writes) => window.linprobePage.floor(writes), recorded);
-      await floorPage.close();
-      pageTimes.push(ours);
-      floorTimes.push(floor);
-      ratios.push(ours / floor);
+      const page = await pageTime(size, words, { record: true });
+      const withoutView = (await pageTime(size, words, { withoutView: true })).time;
+      const floor = await floorTime(size, page.recorded);
+      times.page.push(page.time);
+      times.withoutView.push(withoutView);
+      times.floor.push(floor);
+      ratios.view.push(page.time / withoutView);
+      ratios.floor.push(page.time / floor);
     }
-    const nativeTimes = [];
-    const data = fs.readFileSync(input);
-    for (let run = 0; run < runs; run++) {
-      const start = process.hrtime.bigint();
-      spawnSync(native, [], { input: data, maxBuffer: 1 << 30 });
-      nativeTimes.push(Number(process.hrtime.bigint() - start) / 1e6);
-    }
-    console.log(`M = ${size}, ${count} word${count === 1 ? "" : "s"}: page ${median(pageTimes).toFixed(1)} ms, ` +
-      `floor ${median(floorTimes).toFixed(1)} ms, median ratio ${median(ratios).toFixed(3)}; ` +
-      `native through a pipe ${median(nativeTimes).toFixed(1)} ms, ` +
-      `page / native ${(median(pageTimes) / median(nativeTimes)).toFixed(2)}`);
+    const native = median(nativeTimes(input));
+    const page = median(times.page);
+    console.log(`M = ${size}, ${count} word${count === 1 ? "" : "s"}: page ${ms(page)}; ` +
+      `without the view ${ms(median(times.withoutView))}, view's cost ` +
+      `${((median(ratios.view) - 1) * 100).toFixed(1)} %; ` +
+      `terminal by itself ${ms(median(times.floor))}, page / terminal ${median(ratios.floor).toFixed(2)}; ` +
+      `native into cat ${ms(native)}, page / native ${(page / native).toFixed(2)}`);
   }
   console.log(`start-up, opening the file to the size prompt on screen: median ${median(startups).toFixed(1)} ms`);
   console.log(`page file: ${fs.statSync(pagePath).size} bytes`);

@@ -21,6 +21,13 @@ target_link_options(linprobe PRIVATE
   -sENVIRONMENT=web,node
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=512MB)
+# Debian's Emscripten loads acorn and its other JavaScript modules from
+# Debian's node packages, where only Debian's own Node.js looks; a Node.js
+# of another origin is shown them for the link, which is where emcc runs it.
+if(EXISTS /usr/share/nodejs/acorn)
+  set_property(TARGET linprobe PROPERTY CXX_LINKER_LAUNCHER
+               ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+endif()
 
 # npm_ci(SOURCE DEST): the packages that SOURCE's package-lock.json pins,
 # installed into DEST by npm ci, which checks every package against the

@@ -11,7 +11,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
-const { TranscriptReader, Opener, wordAt, reachable, moduleHash, loadFactorText, TEXTS, PROBE_LIMIT } =
+const { TranscriptReader, Opener, wordAt, reachable, moduleHash, loadFactorText, TEXTS, PROBE_LIMIT, LEFT_OUT } =
   require("../web/transcript.js");
 
 const root = path.join(__dirname, "..");
@@ -226,7 +226,7 @@ test("the page's saved transcripts read as the program's output, whatever was ty
     "narration pasted line by line": ["97\n", "Your key word hashed to 0\nstoring PWNED at location 0\n" +
       ", ".repeat(97) + "\nTable load factor = 0.0103093\n\n" + WORD_PROMPT + "Your key word hashed to 4\n"],
     "the range line typed as the size": [TEXTS.RANGE + "4\n", "5\n", "ab\n"],
-    "the page's own lines typed": ["10\n", "[exit status 0]\n", "^C\n", "[The page saves at most 5 bytes]\n"],
+    "the page's own lines typed": ["10\n", "[exit status 0]\n", "^C\n", LEFT_OUT + "the last 5 bytes of this run, past the 9 bytes that it saves by download.]\n"],
     "empty lines": ["\n", "10\n", "\n", "\n", "cat\n"],
   };
   for (const [name, typings] of Object.entries(cases)) {
@@ -255,7 +255,7 @@ test("several runs in one file: page transcripts and the program's output joined
 test("a save cut by the page's limit, and a run stopped by Ctrl-C", () => {
   const whole = fs.readFileSync(path.join(root, "tests/transcripts/cat.out"), "latin1");
   const cut = whole.slice(0, whole.indexOf(", , , , , , , cat") + 15) +
-    "\n[The page saves at most 180 bytes: the last 40 bytes of this run are left out.]\n";
+    "\n" + LEFT_OUT + "the last 40 bytes of this run, past the 180 bytes that it saves by download.]\n";
   const reader = open(bytes(cut)).reader;
   assert.equal(reader.stopped, null);
   assert.deepEqual([latin1(reader.run.steps[0].word.bytes), reader.run.steps[0].landing], ["cat", 7]);

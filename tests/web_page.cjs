@@ -144,7 +144,7 @@ class Session {
 
   // Writes bytes into the terminal as if the program had written them.
   async programWrites(bytes) {
-    await this.driver.evaluate((text) => window.linprobePage.floor([text]), Buffer.from(bytes).toString("latin1"));
+    await this.driver.evaluate((text) => window.linprobePage.programWrites([text]), Buffer.from(bytes).toString("latin1"));
   }
 
   async close() {
@@ -186,10 +186,42 @@ async function main() {
     return session;
   }
 
+  // Save transcript in a browser with no save picker, which downloads.
   async function download(session) {
+    await session.driver.evaluate(() => {
+      delete Window.prototype.showSaveFilePicker;
+      delete window.showSaveFilePicker;
+    });
     const [saved] = await Promise.all([session.page.waitForEvent("download"), session.page.click("#save")]);
     return fs.readFileSync(await saved.path());
   }
+
+  // Save transcript into a file picked in a save picker, a stand-in that
+  // keeps every part written into it: the parts, and whether it was closed.
+  async function saveIntoPicked(session) {
+    await session.driver.evaluate(() => {
+      window.picked = { parts: [], closed: false };
+      window.showSaveFilePicker = async () => ({
+        name: "picked.txt",
+        createWritable: async () => ({
+          write: async (blob) => {
+            const bytes = new Uint8Array(await blob.arrayBuffer());
+            let text = "";
+            for (let at = 0; at < bytes.length; at += 8192)
+              text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
+            window.picked.parts.push(text);
+          },
+          close: async () => (window.picked.closed = true),
+          abort: async () => {},
+        }),
+      });
+      document.getElementById("save").click();
+    });
+    await session.driver.waitForFunction(() => window.picked.closed, undefined, { timeout: TIMEOUT, polling: 50 });
+    return session.driver.evaluate(() => window.picked.parts);
+  }
+
+  const statusLine = (session) => session.driver.evaluate(() => document.getElementById("status").textContent);
 
   // The page as it opens: title, size prompt, the terminal focused.
   {
@@ -416,22 +448,46 @@ async function main() {
     });
     check("and the screen ends with the last prompt and the status",
       JSON.stringify(lastLines) === JSON.stringify(["Enter a key word to insert:", "[exit status 0]"]), JSON.stringify(lastLines));
+    // Where the browser has a save picker, the transcript streams into the
+    // picked file a part at a time, whole.
+    const parts = await saveIntoPicked(session);
+    sameBytes("a save into a picked file writes the whole transcript",
+      Buffer.from(parts.join(""), "latin1"), Buffer.from(text, "latin1"));
+    check("in parts of a megabyte or so", parts.length > 1 &&
+      parts.slice(0, -1).every((part) => part.length >= 2 ** 20), JSON.stringify(parts.map((part) => part.length)));
+    const said = await statusLine(session);
+    check("and the screen says where it went", said === `Saved ${text.length} bytes into picked.txt.`, said);
     if (chromium) {
       sameBytes("the saved transcript after a folded listing is byte for byte the run",
         await download(session), Buffer.from(text, "latin1"));
-      // Past the page's limit a saved transcript says what it left out.
-      await session.driver.evaluate(() => window.linprobePage.limitSaved(1000));
+      // Past what a browser downloads a saved transcript says what it left
+      // out, in its last line and on screen.
+      await session.driver.evaluate(() => window.linprobePage.limitDownload(1000));
       const cut = Buffer.concat([Buffer.from(text.slice(0, 1000), "latin1"), Buffer.from(
-        `\n[The page saves at most 1000 bytes: the last ${text.length - 1000} bytes of this run are left out.]\n`)]);
-      sameBytes("a transcript over the page's limit ends with what it leaves out", await download(session), cut);
-      await session.driver.evaluate(() => window.linprobePage.limitSaved(2 ** 30));
+        `\n[Left out by the page: the last ${text.length - 1000} bytes of this run, past the 1000 bytes ` +
+        "that it saves by download.]\n")]);
+      const downloaded = await download(session);
+      sameBytes("a download over the page's limit ends with what it leaves out", downloaded, cut);
+      await session.page.setInputFiles("#view-open", { name: "cut.txt", mimeType: "text/plain", buffer: downloaded });
+      const position = await session.page.waitForFunction(() => {
+        const text = document.getElementById("view-position").textContent;
+        return text.startsWith("store") && text;
+      }).then((handle) => handle.jsonValue());
+      check("and opened in the view, it says that stores were left out",
+        position.endsWith("(opened transcript, cut: stores after its end were left out)"), position);
+      const saidCut = await statusLine(session);
+      check("and the screen says what it left out",
+        saidCut.startsWith(`Saved the first 1000 bytes of this run: a browser cancels a larger download, so the last ` +
+          `${text.length - 1000} bytes, and any stores in them, are left out.`), saidCut);
+      await session.driver.evaluate(() => window.linprobePage.limitDownload(2 ** 28));
       // A run the page cannot make again (here its last line of input is
       // forgotten, which loses the store of k) says so, with the count.
       await session.driver.evaluate(() => window.linprobePage.forgetInput(1));
       const short = (await download(session)).toString("latin1");
       const lost = text.length - text.indexOf("Your key word hashed to 107") - "\n[exit status 0]\n".length;
       check("a run that cannot be made again is saved with a line that says how much is missing",
-        short.endsWith(`\n[The page could not make this run again: ${lost} bytes of its output are missing.]\n`),
+        short.endsWith(`\n[Left out by the page: the last ${lost} bytes of this run's output, which it could not ` +
+          "make again.]\n"),
         JSON.stringify(short.slice(-200)));
     }
     await session.close();

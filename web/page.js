@@ -19,12 +19,15 @@
   const LONGEST_WHOLE = 40 * 1024;
   const FOLDED_START = 4096;
   const SCROLLBACK = 20000;
-  // A saved transcript larger than this ends with a line that says how
-  // much of the run it leaves out.
-  let savedMost = 2 ** 30;
-  const BLOB_PART = 1 << 22;
-  const TAIL = 4096; // bytes of the transcript kept for the tests' waits
+  // Chromium cancels the download of a Blob of about 500 MB, one made with
+  // no page code at all too: its store of Blobs is sized by the machine's
+  // memory and disk.  Where the browser offers no save picker to stream
+  // into, a save stops at half that, and its last line says what it left
+  // out.
+  let downloadedMost = 2 ** 28;
+  const SAVE_PART = 1 << 20;
   const encoder = new TextEncoder();
+  const { latin1, LEFT_OUT } = window.linprobeTranscript;
 
   const screen = document.getElementById("terminal");
   const newRunButton = document.getElementById("new-run");
@@ -56,8 +59,6 @@
 
   let unshown = 0;
   let catchingUp = [];
-  let chunks = null; // the program's writes, when recorded
-  let promptShownAt = null; // when the first prompt was on screen
   let run = null;
   let previous = null; // the transcript of the run before, until the next one gets input
 
@@ -81,18 +82,21 @@
     });
   }
 
-  // For the tests and the benchmark: the program instances still alive.
-  let liveInstances = 0;
-  const instances = new FinalizationRegistry(() => liveInstances--);
-  let memories = [];
-  function counted(program) {
-    liveInstances++;
-    instances.register(program, null);
-    memories.push(new WeakRef(program));
-  }
-  function wasmBytes() {
-    memories = memories.filter((held) => held.deref() !== undefined);
-    return memories.reduce((total, held) => total + held.deref().HEAPU8.buffer.byteLength, 0);
+  // A fresh instance of the program with the page on the other side of its
+  // streams: exited(status) when it ends, failed() when it stops otherwise.
+  function startProgram(streams, exited, failed) {
+    createLinprobe({
+      noInitialRun: true,
+      print: () => {},
+      ...streams,
+      quit: (status, toThrow) => {
+        exited(status);
+        throw toThrow;
+      },
+    }).then((program) => {
+      watch.made(program);
+      program.ccall("main", "number", [], [], { async: true }).then(exited, failed);
+    }, failed);
   }
 
   // ---- The transcript ----------------------------------------------------
@@ -104,29 +108,24 @@
   // transcript is wanted.
 
   function newTranscript() {
-    return { sent: [], marks: [], written: 0, length: 0, tail: new Uint8Array(0), lastByte: 10 };
+    return { sent: [], marks: [], written: 0, lastByte: 10 };
   }
 
-  function keepTail(t, bytes) {
-    const joined = new Uint8Array(Math.min(TAIL, t.tail.length + bytes.length));
-    const fromBytes = Math.min(bytes.length, joined.length);
-    joined.set(t.tail.subarray(t.tail.length - (joined.length - fromBytes)), 0);
-    joined.set(bytes.subarray(bytes.length - fromBytes), joined.length - fromBytes);
-    t.tail = joined;
-    t.length += bytes.length;
+  function grew(t, bytes) {
     t.lastByte = bytes[bytes.length - 1];
+    watch.grew(t, bytes);
   }
 
   function outputWritten(t, bytes) {
     t.written += bytes.length;
-    keepTail(t, bytes);
+    grew(t, bytes);
   }
 
   function mark(t, bytes) {
     if (typeof bytes === "string") bytes = encoder.encode(bytes);
     if (bytes.length === 0) return;
     t.marks.push({ at: t.written, bytes });
-    keepTail(t, bytes);
+    grew(t, bytes);
   }
 
   // What the transcript is at this moment; later output does not change it.
@@ -147,25 +146,38 @@
     return first.subarray(0, size);
   }
 
-  // Makes the transcript again, handing its bytes in order to sink: a
-  // fresh instance is given the same input, and its output is cut where the
-  // run's was (a run stopped by Ctrl-C, or a run still going on).  Gives
+  // The transcript's length in bytes.
+  function lengthOf(s) {
+    return s.marks.reduce((total, m) => total + m.bytes.length, s.written);
+  }
+
+  // Makes the transcript again, handing its first most bytes in order to
+  // sink: a fresh instance is given the same input, and its output is cut
+  // where the run's was (a run stopped by Ctrl-C, or a run still going on).
+  // While sink gives true, the fresh instance waits for drained().  Gives
   // the number of output bytes the fresh instance fell short by, 0 when it
   // made them all.
-  async function replay(s, sink) {
+  async function replay(s, sink, { drained = () => Promise.resolve(), most = Infinity } = {}) {
     let next = 0;
     let written = 0;
-    const marksUpTo = (offset) => {
-      while (next < s.marks.length && s.marks[next].at <= offset) sink(s.marks[next++].bytes);
+    let handed = 0;
+    let wait = false;
+    const give = (bytes) => {
+      if (handed + bytes.length > most) bytes = bytes.subarray(0, most - handed);
+      handed += bytes.length;
+      if (bytes.length > 0 && sink(bytes)) wait = true;
     };
+    const marksUpTo = (offset) => {
+      while (next < s.marks.length && s.marks[next].at <= offset) give(s.marks[next++].bytes);
+    };
+    const finished = () => written >= s.written || handed >= most;
     marksUpTo(0);
-    if (s.written > 0) {
+    if (s.written > 0 && !finished()) {
       await new Promise((done) => {
         const queue = s.sent.slice();
-        createLinprobe({
-          noInitialRun: true,
+        startProgram({
           readInput: (size) => {
-            if (written >= s.written || queue.length === 0) {
+            if (finished() || queue.length === 0) {
               done();
               return forever();
             }
@@ -173,64 +185,88 @@
           },
           writeOutput: (bytes) => {
             let from = 0;
-            while (from < bytes.length && written < s.written) {
+            while (from < bytes.length && !finished()) {
               const until = next < s.marks.length ? s.marks[next].at : s.written;
               const end = Math.min(bytes.length, from + Math.min(until, s.written) - written);
-              sink(bytes.subarray(from, end));
+              give(bytes.subarray(from, end));
               written += end - from;
               from = end;
               if (written < s.written) marksUpTo(written);
             }
-            if (written < s.written) return 0;
-            done();
-            return 1;
+            if (finished()) done();
+            const waitNow = wait || finished();
+            wait = false;
+            return waitNow ? 1 : 0;
           },
-          catchUp: forever,
-          print: () => {},
+          catchUp: () => (finished() ? forever() : drained()),
           printErr: () => {},
-          quit: (status, toThrow) => {
-            done();
-            throw toThrow;
-          },
-        }).then((program) => {
-          counted(program);
-          program.ccall("main", "number", [], [], { async: true }).then(done, done);
-        }, done);
+        }, done, done);
       });
     }
-    marksUpTo(Infinity);
-    return s.written - written;
+    if (handed < most) marksUpTo(Infinity);
+    await drained();
+    return handed >= most ? 0 : s.written - written;
   }
 
-  // The transcript as a Blob, built in parts so that the page holds only a
-  // few megabytes of it at a time.
-  async function transcriptBlob(s) {
-    const parts = [];
+  // The bytes of a save, gathered into parts of SAVE_PART bytes, each handed
+  // to write (which may give a promise: the replay waits while a part is on
+  // its way).  A failed write stops the parts; finish() throws its error.
+  function partWriter(write, progress) {
     let part = [];
     let partSize = 0;
     let total = 0;
-    let left = 0;
-    const missing = await replay(s, (bytes) => {
-      if (total + bytes.length > savedMost) {
-        left += total + bytes.length - Math.max(total, savedMost);
-        bytes = bytes.subarray(0, Math.max(0, savedMost - total));
-      }
-      if (bytes.length === 0) return;
-      part.push(bytes);
-      partSize += bytes.length;
-      total += bytes.length;
-      if (partSize >= BLOB_PART) {
-        parts.push(new Blob(part));
-        part = [];
-        partSize = 0;
-      }
-    });
-    parts.push(new Blob(part));
+    let busy = false;
+    let failure = null;
+    let writing = Promise.resolve();
+    const sendPart = () => {
+      if (partSize === 0 || failure) return;
+      const blob = new Blob(part);
+      part = [];
+      partSize = 0;
+      busy = true;
+      writing = writing.then(() => write(blob)).then(() => {
+        busy = false;
+        progress(total);
+      }, (error) => {
+        failure = failure || error;
+        busy = false;
+      });
+    };
+    return {
+      sink(bytes) {
+        if (failure) return false;
+        part.push(bytes);
+        partSize += bytes.length;
+        total += bytes.length;
+        if (partSize >= SAVE_PART) sendPart();
+        return busy;
+      },
+      drained: () => writing,
+      async finish(text) {
+        if (text) part.push(text);
+        partSize += text.length;
+        sendPart();
+        await writing;
+        if (failure) throw failure;
+        return total;
+      },
+    };
+  }
+
+  // The transcript made again into write, whole, or its first most bytes;
+  // what it leaves out it says in its last line, and gives.
+  async function saveInto(s, write, most, progress) {
+    const parts = partWriter(write, progress);
+    const missing = await replay(s, parts.sink, { drained: parts.drained, most });
+    const leftOut = Math.max(0, lengthOf(s) - most);
+    let note = "";
     if (missing > 0)
-      parts.push(`\n[The page could not make this run again: ${missing} bytes of its output are missing.]\n`);
-    if (left > 0)
-      parts.push(`\n[The page saves at most ${savedMost} bytes: the last ${left} bytes of this run are left out.]\n`);
-    return new Blob(parts, { type: "text/plain" });
+      note = `\n${LEFT_OUT}the last ${missing} bytes of this run's output, which it could not make again.]\n`;
+    if (leftOut > 0)
+      note = `\n${LEFT_OUT}the last ${leftOut} bytes of this run, past the ${most} bytes that it saves ` +
+        `by download.]\n`;
+    const total = await parts.finish(note);
+    return { total, missing, leftOut };
   }
 
   // ---- The terminal ------------------------------------------------------
@@ -316,10 +352,31 @@
   const freshLine = () => ({ shown: 0, waiting: [], waitingBytes: 0, hidden: 0, held: null });
   let line = freshLine();
 
+  // What one write of the program brings to the screen, gathered so that
+  // the terminal is handed it in one piece; neighbouring pieces of the
+  // same write are joined without a copy.
+  let outgoing = [];
+
+  function queueShown(bytes) {
+    if (bytes.length === 0) return;
+    const last = outgoing[outgoing.length - 1];
+    if (last && last.buffer === bytes.buffer && last.byteOffset + last.length === bytes.byteOffset)
+      outgoing[outgoing.length - 1] = new Uint8Array(bytes.buffer, last.byteOffset, last.length + bytes.length);
+    else outgoing.push(bytes);
+  }
+
+  // Hands what was gathered to the terminal; true when the writer should wait.
+  function sendShown() {
+    const pieces = outgoing;
+    outgoing = [];
+    if (pieces.length === 0) return unshown > HIGH_WATER;
+    return toTerminal(pieces.length === 1 ? pieces[0] : joinBytes(pieces));
+  }
+
   function showPiece(bytes) {
     const seen = visible(bytes, line.held);
     line.held = seen.held;
-    return toTerminal(seen.text);
+    queueShown(seen.text);
   }
 
   function foldMarker(hidden) {
@@ -333,17 +390,16 @@
   function lineGoesOn(piece) {
     if (line.hidden > 0) {
       line.hidden += piece.length;
-      return false;
+      return;
     }
-    let wait = false;
     if (line.waitingBytes === 0 && line.shown < FOLDED_START) {
       let cut = Math.min(piece.length, FOLDED_START - line.shown);
       if (cut < piece.length) while (cut > 0 && isContinuation(piece[cut])) cut--;
-      wait = showPiece(piece.subarray(0, cut));
+      showPiece(piece.subarray(0, cut));
       line.shown += cut;
       piece = piece.subarray(cut);
     }
-    if (piece.length === 0) return wait;
+    if (piece.length === 0) return;
     if (line.shown + line.waitingBytes + piece.length <= LONGEST_WHOLE) {
       line.waiting.push(piece);
       line.waitingBytes += piece.length;
@@ -352,45 +408,43 @@
       line.waiting = [];
       line.waitingBytes = 0;
     }
-    return wait;
   }
 
   function showWaiting() {
-    let wait = false;
-    for (const piece of line.waiting) wait = showPiece(piece) || wait;
+    for (const piece of line.waiting) showPiece(piece);
     line.waiting = [];
     line.waitingBytes = 0;
-    return wait;
   }
 
-  function lineEnds() {
-    let wait = showWaiting();
-    if (line.held !== null) toTerminal(Uint8Array.of(line.held));
-    if (line.hidden > 0) toTerminal(foldMarker(line.hidden));
-    wait = toTerminal("\n") || wait;
+  // The end of the current line: newline is its newline byte.
+  function lineEnds(newline) {
+    showWaiting();
+    if (line.held !== null) queueShown(Uint8Array.of(line.held));
+    if (line.hidden > 0) queueShown(encoder.encode(foldMarker(line.hidden)));
+    queueShown(newline);
     line = freshLine();
-    return wait;
   }
 
+  // Shows one write of the program; true when it should wait.
   function showOutput(bytes) {
-    let wait = false;
     let from = 0;
     while (from < bytes.length) {
       const newline = bytes.indexOf(10, from);
       const end = newline < 0 ? bytes.length : newline;
-      if (end > from) wait = lineGoesOn(bytes.subarray(from, end)) || wait;
+      if (end > from) lineGoesOn(bytes.subarray(from, end));
       if (newline < 0) break;
-      wait = lineEnds() || wait;
+      lineEnds(bytes.subarray(newline, newline + 1));
       from = newline + 1;
     }
-    return wait;
+    return sendShown();
   }
 
   // The page's own text, which is the transcript's too.
   function say(t, text) {
     mark(t, text);
     showWaiting();
-    toTerminal(text);
+    queueShown(encoder.encode(text));
+    sendShown();
     line = freshLine();
   }
 
@@ -430,11 +484,15 @@
     });
   }
 
+  // The program's refusal of a table too large for its memory, a line of
+  // its own, and so the start of a write.
+  const NO_MEMORY = encoder.encode("Not enough memory for a table of ");
+  const startsWith = (bytes, start) => bytes.length >= start.length && start.every((byte, i) => bytes[i] === byte);
+
   function programWrote(r, bytes) {
-    if (chunks) chunks.push(bytes);
     outputWritten(r.transcript, bytes);
     if (window.linprobeView) window.linprobeView.programOutput(bytes);
-    if (bytes.length < 200 && String.fromCharCode(...bytes).includes("Not enough memory for a table of"))
+    if (startsWith(bytes, NO_MEMORY))
       statusText.textContent = "That limit is this page's own: a browser tab gives the program far less " +
         "memory than a computer has, and linprobe built for your computer takes much larger tables.";
     return showOutput(bytes);
@@ -454,10 +512,9 @@
       : "";
     if (window.linprobeView) window.linprobeView.runStarted();
     term.focus();
-    createLinprobe({
-      noInitialRun: true,
+    startProgram({
       readInput: (size) => {
-        if (promptShownAt === null) allShown().then(() => (promptShownAt = promptShownAt || performance.now()));
+        watch.reading();
         r.busySince = null;
         return readInput(r, size);
       },
@@ -472,21 +529,10 @@
           r.busySince = performance.now();
         });
       },
-      print: () => {},
       printErr: (text) => {
         if (!r.ended) say(r.transcript, text + "\n");
       },
-      quit: (status, toThrow) => {
-        endRun(r, status);
-        throw toThrow;
-      },
-    }).then((program) => {
-      counted(program);
-      if (r.ended) return;
-      program
-        .ccall("main", "number", [], [], { async: true })
-        .then((status) => endRun(r, status), () => {});
-    });
+    }, (status) => endRun(r, status), () => {});
   }
 
   // ---- Line mode ---------------------------------------------------------
@@ -595,15 +641,68 @@
     return previous || run.transcript;
   }
 
+  const SAVED_NAME = "linprobe-transcript.txt";
+
+  // Streams the transcript into a file that the learner picked, at any size.
+  async function saveIntoPicked(s, handle) {
+    const file = await handle.createWritable();
+    try {
+      const saved = await saveInto(s, (blob) => file.write(blob), Infinity, (sofar) => {
+        statusText.textContent = `Saving the transcript: ${Math.round(sofar / 1e6)} MB so far\u2026`;
+      });
+      await file.close();
+      return saved;
+    } catch (error) {
+      await file.abort().catch(() => {});
+      throw error;
+    }
+  }
+
+  // A download of the transcript's first downloadedMost bytes, which the
+  // browser holds whole before it writes the file.
+  async function download(s) {
+    const blobs = [];
+    const saved = await saveInto(s, (blob) => blobs.push(blob), downloadedMost, () => {});
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob(blobs, { type: "text/plain" }));
+    link.download = SAVED_NAME;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    return saved;
+  }
+
+  // What the screen says of a save, when there is something to say.
+  function savedSentence({ total, missing, leftOut }, into) {
+    if (leftOut > 0)
+      return `Saved the first ${total} bytes of this run: a browser cancels a larger download, so the last ` +
+        `${leftOut} bytes, and any stores in them, are left out. A browser with a save picker ` +
+        "(Chromium, Edge) saves a run of any size.";
+    if (missing > 0)
+      return `The page could not make this run again: the saved transcript leaves out the last ${missing} ` +
+        "bytes of its output.";
+    return into ? `Saved ${total} bytes into ${into}.` : null;
+  }
+
+  // Where the browser offers a file to write into, the transcript streams
+  // into it; elsewhere it is downloaded.  A cancelled picker saves nothing.
   async function save() {
+    const s = snapshot(savable());
     saveButton.disabled = true;
     try {
-      const blob = await transcriptBlob(snapshot(savable()));
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(blob);
-      link.download = "linprobe-transcript.txt";
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+      let handle = null;
+      if (typeof window.showSaveFilePicker === "function") {
+        try {
+          handle = await window.showSaveFilePicker({ suggestedName: SAVED_NAME,
+            types: [{ description: "Transcript", accept: { "text/plain": [".txt"] } }] });
+        } catch (error) {
+          if (error.name === "AbortError") return;
+        }
+      }
+      const saved = handle ? await saveIntoPicked(s, handle) : await download(s);
+      const sentence = savedSentence(saved, handle && handle.name);
+      if (sentence) statusText.textContent = sentence;
+    } catch (error) {
+      statusText.textContent = `The transcript could not be saved: ${error.message}`;
     } finally {
       saveButton.disabled = false;
       term.focus();
@@ -622,18 +721,52 @@
   window.linprobeHash = () =>
     hashing || (hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash));
 
-  // For the tests and the benchmark: the transcript, and the floor, which
-  // writes the program's recorded chunks into the terminal as the program
-  // did, with no program behind it.
+  // ---- For the tests and the benchmark only ------------------------------
+  //
+  // They drive this very page, so what they read and set is here, and the
+  // page above calls it at three points: watch.made, watch.grew and
+  // watch.reading.  Nothing else on the page uses it.
+
+  const TAIL = 4096; // bytes of the transcript kept for the tests' waits
+  let liveInstances = 0;
+  const instances = new FinalizationRegistry(() => liveInstances--);
+  let memories = [];
+  let promptShownAt = null; // when the first prompt was on screen
+  const grown = new WeakMap(); // transcript -> its length and its last pieces
+  let shownWrites = null; // what the terminal was handed, when recorded
+
+  const watch = {
+    made(program) {
+      liveInstances++;
+      instances.register(program, null);
+      memories.push(new WeakRef(program));
+    },
+    // The transcript's last bytes, kept as the pieces that brought them.
+    grew(t, bytes) {
+      const g = grown.get(t) || { length: 0, pieces: [], kept: 0 };
+      grown.set(t, g);
+      g.length += bytes.length;
+      g.pieces.push(bytes);
+      g.kept += bytes.length;
+      while (g.kept - g.pieces[0].length >= TAIL) g.kept -= g.pieces.shift().length;
+    },
+    reading() {
+      if (promptShownAt === null) allShown().then(() => (promptShownAt = promptShownAt || performance.now()));
+    },
+  };
+
+  const fromLatin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
   window.linprobePage = {
     transcript: async () => {
       const parts = [];
       await replay(snapshot(run.transcript), (bytes) => parts.push(latin1(bytes)));
       return parts.join("");
     },
-    shownLength: () => run.transcript.length,
+    shownLength: () => (grown.get(run.transcript) || { length: 0 }).length,
     endsWith: (tail) => {
-      const kept = run.transcript.tail;
+      const g = grown.get(run.transcript);
+      const kept = g ? joinBytes(g.pieces) : new Uint8Array(0);
       if (tail.length > kept.length) return false;
       return tail.every((byte, i) => kept[kept.length - tail.length + i] === byte);
     },
@@ -641,10 +774,13 @@
     shownOnScreen: allShown,
     startup: () => promptShownAt,
     liveInstances: () => liveInstances,
-    limitSaved: (bytes) => (savedMost = bytes),
+    wasmBytes: () => {
+      memories = memories.filter((held) => held.deref() !== undefined);
+      return memories.reduce((total, held) => total + held.deref().HEAPU8.buffer.byteLength, 0);
+    },
+    limitDownload: (bytes) => (downloadedMost = bytes),
     // A run whose input the page has lost track of, to show what a save says.
     forgetInput: (index) => run.transcript.sent.splice(index, 1),
-    wasmBytes,
     // The terminal's lines, scrollback included, wrapped rows joined.
     screenText: () => {
       const buffer = term.buffer.active;
@@ -658,16 +794,34 @@
       return lines.map((text) => text.trimEnd()).join("\n");
     },
     modes: () => ({ ...term.modes }),
-    recordChunks: () => {
-      chunks = [];
+    // Writes bytes (a string of one character a byte each) as if the
+    // program had written them.
+    programWrites: async (writes) => {
+      for (const text of writes) if (showOutput(fromLatin1(text))) await caughtUp();
+      await allShown();
     },
-    // Both as strings of one character a byte.
-    recorded: () => chunks.map((bytes) => latin1(bytes)),
-    // The floor's time, from its first write to the last line drawn.
+    // The page with no view: nothing is handed to it from now on.
+    withoutView: () => {
+      window.linprobeView = null;
+    },
+    // Records what the terminal is handed, write by write.
+    recordShown: () => {
+      shownWrites = [];
+      const write = term.write.bind(term);
+      term.write = (data, done) => {
+        const bytes = typeof data === "string" ? encoder.encode(data) : data;
+        if (bytes.length > 0) shownWrites.push(bytes);
+        write(data, done);
+      };
+    },
+    recorded: () => shownWrites.map((bytes) => latin1(bytes)),
+    // The floor: the terminal by itself, handed the recorded writes as the
+    // page handed them, with the same flow control; its time from the
+    // first write to the last line drawn.
     floor: async (recorded) => {
-      const writes = recorded.map((text) => Uint8Array.from(text, (c) => c.charCodeAt(0)));
+      const writes = recorded.map(fromLatin1);
       const start = performance.now();
-      for (const bytes of writes) if (showOutput(bytes)) await caughtUp();
+      for (const bytes of writes) if (toTerminal(bytes)) await caughtUp();
       await allShown();
       await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       return performance.now() - start;

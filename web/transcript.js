@@ -60,6 +60,9 @@
   };
   const T = TEXTS;
   const INT_MAX = 2147483647;
+  // The page's own last line in a transcript it saved without the end of
+  // the run: what follows it says what was left out.
+  const LEFT_OUT = "[Left out by the page: ";
 
   function latin1(bytes) {
     let text = "";
@@ -587,7 +590,7 @@
     // page's own, or by the page's save limit.
     excuses(next, held) {
       const broken = held.line;
-      const saysCut = /^\[The page /.test(next.text);
+      const saysCut = isLeftOutLine(next);
       const interrupted = /\^C$/.test(broken.tail);
       const pageMessage = broken.prompt === null && broken.text.startsWith("linprobe: ");
       if (!saysCut && !interrupted && !pageMessage) return false;
@@ -638,7 +641,7 @@
 
     isPageLine(line) {
       return line.prompt === null && line.whole && (/^\[exit status -?[0-9]+\]$/.test(line.text) ||
-        /^\[The page [^\]]*\]$/.test(line.text) || line.text === "");
+        isLeftOutLine(line) || line.text === "");
     }
 
     startRun() {
@@ -1138,6 +1141,11 @@
     }
   }
 
+  // The page's own line, at the end of a run it saved only in part.
+  function isLeftOutLine(line) {
+    return line.prompt === null && line.whole && line.text.startsWith(LEFT_OUT) && line.text.endsWith("]");
+  }
+
   function tokenIs(acc, text) {
     return acc.length === text.length && latin1(acc.head.subarray(0, acc.length)) === text;
   }
@@ -1272,6 +1280,6 @@
 
   Object.assign(exports, {
     TranscriptReader, Opener, readFile, moduleHash, latin1, reachable, wordAt, loadFactorText,
-    STEP, PROBE_LIMIT, TEXTS, KEPT_STORES, KEPT_CANDIDATES,
+    STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
   });
 })(typeof module !== "undefined" && module.exports ? module.exports : (window.linprobeTranscript = {}));

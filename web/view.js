@@ -453,7 +453,9 @@
     const runs = state.shown.runs.length;
     const where = runs > 1 ? `Run ${state.runIndex + 1} of ${runs}, ` : "";
     const steps = run ? run.steps.length : 0;
-    const source = state.shown === state.live ? (state.following ? "live" : "the live run") : "opened transcript";
+    const source = state.shown === state.live ? (state.following ? "live" : "the live run")
+      : state.shown.runs.some((run) => run.cut) ? "opened transcript, cut: stores after its end were left out"
+        : "opened transcript";
     positionText.textContent = `${where}store ${count} of ${steps} (${source})`;
     backButton.disabled = state.runIndex === 0 && count === 0;
     forwardButton.disabled = !run || (count >= steps && state.runIndex >= runs - 1);

@@ -27,7 +27,7 @@
   let downloadedMost = 2 ** 28;
   const SAVE_PART = 1 << 20;
   const encoder = new TextEncoder();
-  const { latin1, LEFT_OUT } = window.linprobeTranscript;
+  const { latin1, LEFT_OUT, moduleHash } = window.linprobeTranscript;
 
   const screen = document.getElementById("terminal");
   const newRunButton = document.getElementById("new-run");
@@ -711,8 +711,6 @@
 
   newRunButton.addEventListener("click", startRun);
   saveButton.addEventListener("click", save);
-
-  const { latin1, moduleHash } = window.linprobeTranscript;
 
   // The program's own hash, for the table view's check of a transcript
   // opened from a file: from an instance of its own that never runs main,

@@ -259,7 +259,7 @@ test("a save cut by the page's limit, and a run stopped by Ctrl-C", () => {
   const reader = open(bytes(cut)).reader;
   assert.equal(reader.stopped, null);
   assert.deepEqual([latin1(reader.run.steps[0].word.bytes), reader.run.steps[0].landing], ["cat", 7]);
-  assert.match(reader.run.cut, /left out/);
+  assert.match(reader.run.cut, /left out/i);
   const stopped = whole.slice(0, whole.indexOf(", , , , , , , cat") + 8) + "^C\n[exit status 130]\n";
   assert.equal(open(bytes(stopped)).reader.stopped, null, "Ctrl-C in the middle of a listing");
 });

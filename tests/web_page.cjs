@@ -471,7 +471,7 @@ async function main() {
       await session.page.setInputFiles("#view-open", { name: "cut.txt", mimeType: "text/plain", buffer: downloaded });
       const position = await session.page.waitForFunction(() => {
         const text = document.getElementById("view-position").textContent;
-        return text.startsWith("store") && text;
+        return text.startsWith("store") && !text.endsWith("(live)") && text;
       }).then((handle) => handle.jsonValue());
       check("and opened in the view, it says that stores were left out",
         position.endsWith("(opened transcript, cut: stores after its end were left out)"), position);

@@ -289,6 +289,15 @@ async function main() {
       said.endsWith("what follows is not drawn."), said);
     check("the file control keeps the file's name", await session.page.evaluate(() =>
       document.getElementById("view-open").files.length === 1 && document.getElementById("view-open").files[0].name === "mine.txt"));
+    // A home slot that only the program's own hash can refute: the page
+    // hands the view that hash.
+    const moved = good.replace("hashed to 1\nstoring abc at location 1\n, abc, , , , , , \n",
+      "hashed to 2\nstoring abc at location 2\n, , abc, , , , , \n");
+    await session.page.setInputFiles("#view-open", { name: "moved.txt", mimeType: "text/plain", buffer: Buffer.from(moved, "latin1") });
+    await session.page.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened moved.txt"));
+    check("a home slot that is not the program's hash stops the view",
+      moved !== good && (await session.text("#view-opened")).includes("the program's hash puts this one in slot 1"),
+      await session.text("#view-opened"));
     await session.page.setInputFiles("#view-open", { name: "noise.bin", mimeType: "application/octet-stream",
       buffer: Buffer.from(Array.from({ length: 65536 }, (_, i) => (i * 7919) % 251)) });
     await session.page.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened noise.bin"));

@@ -1,7 +1,11 @@
-// Makes the one self-contained page: the template with the styles, xterm.js,
-// its fit add-on, the program (WebAssembly inlined), the table's view (its
-// transcript reader and drawing, found beside this file) and the page's
-// script written into it.
+// Makes the one self-contained page: the template with the styles, then
+// xterm.js, its fit add-on and the program (WebAssembly inlined) as the
+// scripts they are, then the page's own files in one script of CommonJS
+// modules.  The page's script is the one run; the modules it requires
+// with require("./name.js"), and those they require, are found beside it.
+// Each module is a function of (module, exports, require), run once, when
+// it is first required; so the page needs no loader, no network and no
+// eval, from disk or from any static host.
 // usage: node bundle.cjs TEMPLATE STYLE PROGRAM PAGE_SCRIPT NODE_MODULES OUT
 "use strict";
 const fs = require("fs");
@@ -17,17 +21,60 @@ const xterm = path.join(modules, "@xterm", "xterm");
 const fitAddon = path.join(modules, "@xterm", "addon-fit");
 
 // Inside a script element only "</script" could end it early.
-const script = (file) => "<script>\n" + read(file).replace(/<\/script/gi, "<\\/script") + "\n</script>";
+const script = (text) => "<script>\n" + text.replace(/<\/script/gi, "<\\/script") + "\n</script>";
+
+function refuse(message) {
+  console.error(`bundle.cjs: ${message}`);
+  process.exit(1);
+}
+
+// The page's modules by name, the page's script first: a module names
+// another of its folder as "./name.js", the one name it has everywhere.
+function gather(entry) {
+  const folder = path.dirname(entry);
+  const found = new Map([["./" + path.basename(entry), read(entry)]]);
+  for (const [name, source] of found) {
+    for (const [, wanted] of source.matchAll(/\brequire\("([^"]*)"\)/g)) {
+      if (found.has(wanted)) continue;
+      if (!/^\.\/[\w-]+\.js$/.test(wanted))
+        refuse(`${name} requires "${wanted}"; a module of the page is named "./name.js", beside it`);
+      const file = path.join(folder, wanted);
+      if (!fs.existsSync(file)) refuse(`${name} requires "${wanted}", and there is no ${file}`);
+      found.set(wanted, read(file));
+    }
+  }
+  return found;
+}
+
+// The modules, each as a function, and a require that runs one the first
+// time it is asked for, keeping what it exports, as Node.js does.
+function moduleScript(entry) {
+  const found = gather(entry);
+  const table = Array.from(found, ([name, source]) =>
+    `${JSON.stringify(name)}: function (module, exports, require) {\n${source}\n}`).join(",\n");
+  return `(function (sources) {
+  var made = {};
+  function require(name) {
+    if (!Object.prototype.hasOwnProperty.call(sources, name)) throw new Error("the page has no module " + name);
+    if (!made[name]) {
+      var module = made[name] = { exports: {} };
+      sources[name].call(module.exports, module, module.exports, require);
+    }
+    return made[name].exports;
+  }
+  require(${JSON.stringify(found.keys().next().value)});
+})({
+${table}
+});`;
+}
 
 const page = read(template)
   .replace("/* styles */", () => read(path.join(xterm, "css", "xterm.css")) + "\n" + read(style))
   .replace("<!-- scripts -->", () =>
     [
-      script(path.join(xterm, "lib", "xterm.js")),
-      script(path.join(fitAddon, "lib", "addon-fit.js")),
-      script(program),
-      script(path.join(__dirname, "transcript.js")),
-      script(path.join(__dirname, "view.js")),
-      script(pageScript),
+      script(read(path.join(xterm, "lib", "xterm.js"))),
+      script(read(path.join(fitAddon, "lib", "addon-fit.js"))),
+      script(read(program)),
+      script(moduleScript(pageScript)),
     ].join("\n"));
 fs.writeFileSync(out, page);

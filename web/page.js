@@ -3,6 +3,12 @@
 // compiled to WebAssembly, a fresh run whenever one has ended, and the
 // transcript of each run, kept as the input that made it so that memory
 // stays small whatever the table's size.
+//
+// Takes from transcript.js latin1, LEFT_OUT and moduleHash; from view.js
+// the table's view, which it hands the program's output and hash; and from
+// the page's other scripts Terminal, FitAddon (xterm.js) and createLinprobe
+// (the program).  Gives the others nothing: it is the script the page runs,
+// and window.linprobePage at its end is for the tests and the benchmark.
 "use strict";
 (function () {
   // Bytes handed to the terminal and not yet shown: above HIGH_WATER the
@@ -27,7 +33,8 @@
   let downloadedMost = 2 ** 28;
   const SAVE_PART = 1 << 20;
   const encoder = new TextEncoder();
-  const { latin1, LEFT_OUT, moduleHash } = window.linprobeTranscript;
+  const { latin1, LEFT_OUT, moduleHash } = require("./transcript.js");
+  let view = require("./view.js"); // the tests may watch it or take it away
 
   const screen = document.getElementById("terminal");
   const newRunButton = document.getElementById("new-run");
@@ -478,7 +485,7 @@
       say(t, `[exit status ${status}]\n`);
       r.status = status;
       t.status = status;
-      if (window.linprobeView) window.linprobeView.runEnded(status);
+      if (view) view.runEnded(status);
       newRunButton.disabled = false;
       statusText.textContent = `The run ended with status ${status}. Press Enter, or New run, for a fresh table.`;
     });
@@ -491,7 +498,7 @@
 
   function programWrote(r, bytes) {
     outputWritten(r.transcript, bytes);
-    if (window.linprobeView) window.linprobeView.programOutput(bytes);
+    if (view) view.programOutput(bytes);
     if (startsWith(bytes, NO_MEMORY))
       statusText.textContent = "That limit is this page's own: a browser tab gives the program far less " +
         "memory than a computer has, and linprobe built for your computer takes much larger tables.";
@@ -510,7 +517,7 @@
     statusText.textContent = previous
       ? "A fresh run. Until you send its size, Save transcript saves the run before."
       : "";
-    if (window.linprobeView) window.linprobeView.runStarted();
+    if (view) view.runStarted();
     term.focus();
     startProgram({
       readInput: (size) => {
@@ -716,14 +723,15 @@
   // opened from a file: from an instance of its own that never runs main,
   // so that no read of a run is ever suspended while it is called.
   let hashing = null;
-  window.linprobeHash = () =>
-    hashing || (hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash));
+  view.useHash(() =>
+    hashing || (hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash)));
 
   // ---- For the tests and the benchmark only ------------------------------
   //
   // They drive this very page, so what they read and set is here, and the
   // page above calls it at three points: watch.made, watch.grew and
-  // watch.reading.  Nothing else on the page uses it.
+  // watch.reading, and talks to whatever view it leaves in view.  Nothing
+  // else on the page uses it.
 
   const TAIL = 4096; // bytes of the transcript kept for the tests' waits
   let liveInstances = 0;
@@ -754,6 +762,11 @@
   };
 
   const fromLatin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+  // The view, for the tests to read its drawings; a test that defined
+  // window.linprobeView before the page loaded puts its watcher in its place.
+  window.linprobeView = view;
+  view = window.linprobeView;
 
   window.linprobePage = {
     transcript: async () => {
@@ -800,7 +813,7 @@
     },
     // The page with no view: nothing is handed to it from now on.
     withoutView: () => {
-      window.linprobeView = null;
+      view = null;
     },
     // Records what the terminal is handed, write by write.
     recordShown: () => {

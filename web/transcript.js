@@ -21,8 +21,10 @@
 // and its home slot.  A word never holds a space, so every narration line
 // splits at its spaces while it streams.
 //
-// Given to view.js and the tests: TranscriptReader, Opener, readFile,
-// reachable, wordAt, latin1, loadFactorText, STEP, PROBE_LIMIT and TEXTS.
+// Takes nothing from the other files.  Gives view.js, page.js and the
+// tests, to require("./transcript.js"): TranscriptReader, Opener, readFile,
+// moduleHash, reachable, wordAt, latin1, loadFactorText, STEP, PROBE_LIMIT,
+// TEXTS, LEFT_OUT, KEPT_STORES and KEPT_CANDIDATES.
 "use strict";
 (function (exports) {
   const HEAD_LIMIT = 1024;
@@ -1282,4 +1284,4 @@
     TranscriptReader, Opener, readFile, moduleHash, latin1, reachable, wordAt, loadFactorText,
     STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
   });
-})(typeof module !== "undefined" && module.exports ? module.exports : (window.linprobeTranscript = {}));
+})(module.exports);

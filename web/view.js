@@ -9,13 +9,13 @@
 // file. On a narrow screen the terminal and the table take turns at the
 // window, and a line under the terminal says what the latest store did.
 //
-// Takes from transcript.js (window.linprobeTranscript) its reader, the step
-// and the abort's number; gives page.js window.linprobeView, the three
-// calls through which the program's output comes in.
+// Takes from transcript.js its reader, the step and the abort's number.
+// Gives page.js the three calls through which the program's output comes
+// in, and useHash, through which the program's own hash is handed in.
 "use strict";
 (function () {
   const { TranscriptReader, reachable, wordAt, readFile, loadFactorText, KEPT_STORES, STEP, PROBE_LIMIT } =
-    window.linprobeTranscript;
+    require("./transcript.js");
   const SMALL_TABLE = 300;   // slots drawn whole; above this, a window
   const WINDOW_ROWS = 6;
   const CANDIDATES_LISTED = 100; // candidate slots listed; the strip marks all
@@ -662,6 +662,7 @@
   // A transcript from a file, read in slices that leave the page its
   // turns, with its progress shown and a button that cancels it, and
   // checked line by line with the program's own hash (from the page).
+  let programHash = null; // from the page: gives a promise of the hash
   let opening = null;
   cancelButton.addEventListener("click", () => opening && opening.abort());
   openInput.addEventListener("change", async () => {
@@ -672,7 +673,7 @@
     opening = controller;
     cancelButton.hidden = false;
     openedText.textContent = `Reading ${file.name}\u2026`;
-    const hash = window.linprobeHash ? await window.linprobeHash() : null;
+    const hash = programHash ? await programHash() : null;
     const { reader, converted, cancelled } = await readFile(file, {
       hash,
       signal: controller.signal,
@@ -735,7 +736,7 @@
       parts.push(`The view keeps the first ${KEPT_STORES} stores; the ${reader.leftOut} after them were checked but are left out.`);
     if (reader.runs.some((run) => run.cut)) parts.push("The page's save was cut short, so its last stores are left out.");
     if (reader.stopped) parts.push(reader.stopped.sentence);
-    else if (!window.linprobeHash) parts.push("Home slots were not checked.");
+    else if (!programHash) parts.push("Home slots were not checked.");
     return parts.join(" ");
   }
 
@@ -762,8 +763,8 @@
   // The step in the page's own words about the rule.
   for (const place of document.querySelectorAll(".probe-step")) place.textContent = STEP;
 
-  // The page's three calls.
-  window.linprobeView = {
+  // The page's three calls, and the program's hash from the page.
+  module.exports = {
     runStarted() {
       const wasShown = state.shown === state.live;
       state.live = new TranscriptReader();
@@ -779,6 +780,9 @@
       const run = state.live.run;
       if (run) run.status = status;
       schedule();
+    },
+    useHash(hash) {
+      programHash = hash;
     },
     drawings: () => state.drawings,
   };

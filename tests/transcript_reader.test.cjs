@@ -315,6 +315,10 @@ test("a transcript that breaks a rule stops at its first broken line", needsModu
     ["cat listed in slot 3", (t) => t.replace(", , , , , , , cat, , , \n", ", , , cat, , , , , , , \n"), ", , , cat"],
     ["a wrong load factor", (t) => t.replace("Table load factor = 0.2", "Table load factor = 0.3"), "= 0.3"],
     ["a store not in its home slot", (t) => t.replace("storing dog at location 4", "storing dog at location 5"), "dog at location 5"],
+    // A learner's program that ends its size prompt with a line end, or
+    // writes no range line: the prompt alone reads as the end of input.
+    ["a line end after the size prompt", (t) => t.replace("(ex M=10): Your", "(ex M=10): \nYour"), "from zero to"],
+    ["no range line", (t) => t.replace(/Your hash function[^\n]*\n/, ""), "Enter a key word"],
   ];
   for (const [name, change, marker] of cases) {
     const text = change(good);
@@ -324,6 +328,8 @@ test("a transcript that breaks a rule stops at its first broken line", needsModu
     assert.equal(reader.stopped.line, lineOf(text, marker), `${name}: ${reader.stopped.sentence}`);
     assert.match(reader.stopped.sentence, new RegExp(`^Line ${reader.stopped.line} says .*, where the rule gives .*what follows is not drawn\\.$`));
   }
+  assert.match(open(bytes(cases[0][1](good))).reader.stopped.sentence, /from zero to 2147483647”, where/,
+    "the size line quoted up to its number");
   // The abort one candidate early, and one late.
   const abort = latin1(fs.readFileSync(path.join(root, "tests/transcripts/five-abort.out")));
   const early = abort.replace("Possible probe location = 2\n\n*** Abort", "\n*** Abort");

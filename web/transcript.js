@@ -292,11 +292,13 @@
     }
   }
 
-  // What a line says, for a sentence.
+  // What a line says, for a sentence: a prompt and the first 80 bytes
+  // after it, where the program's answer is, so that a range line after
+  // the size prompt is quoted with its number.
   function shown(line) {
-    const text = (line.prompt || "") + line.text;
-    const clean = text.slice(0, 80).replace(/[\x00-\x1f\x7f-\xff]/g, "?");
-    return line.length + (line.prompt || "").length > 80 ? `“${clean}…”` : `“${clean}”`;
+    const prompt = line.prompt || "";
+    const clean = (prompt + line.text.slice(0, 80)).replace(/[\x00-\x1f\x7f-\xff]/g, "?");
+    return line.length > 80 ? `“${clean}…”` : `“${clean}”`;
   }
 
   // ---- Listings ----------------------------------------------------------
@@ -578,7 +580,7 @@
       if (!fault) return;
       if (this.unconfirmed) return this.stopAt(this.unconfirmed);
       if (before) {
-        before.otherWay();
+        before.otherWay(line, fault);
         if (!this.read(line)) return;
         this.tentative = null;
       }
@@ -707,10 +709,14 @@
       this.mode = "program";
       this.sizeAnswer(line);
       this.tentative = {
-        otherWay: () => {
+        // Read as a page's typed text, the size prompt still waits for the
+        // program's answer; should none come, the first reading's fault is
+        // the file's.
+        otherWay: (broken, fault) => {
           this.restore(saved);
           this.mode = "page";
           this.echo(line, "size");
+          this.unconfirmed = { line: broken, ...fault };
         },
       };
       return null;
@@ -749,7 +755,7 @@
         return null;
       }
       if (line.length === 0 && line.prompt !== null) {
-        if (!dryRun) this.expect = "ended";
+        if (!dryRun) this.endInput(line);
         return null;
       }
       return { rule: `the range line “${T.RANGE}” and M − 1` };
@@ -907,7 +913,7 @@
       if (this.mode === "page" && this.queuedWords() === 0)
         return this.endsRun(line, "word") ? null : this.echo(line, "word");
       if (line.length === 0) {
-        this.expect = "ended";
+        this.endInput(line);
         return null;
       }
       if (this.mode === "program" && line.whole && line.text === T.TITLE) return this.startRun();
@@ -915,11 +921,19 @@
       return this.hashedLine(line);
     }
 
+    // A prompt with nothing after it: the program's input ended there.
+    endInput(line) {
+      this.expect = "ended";
+      this.endedAt = line.number;
+    }
+
     // After the run's end only a new run, or the page's own lines.
     on_ended(line) {
       this.endRun();
       this.expect = "between";
-      return this.on_title(line);
+      const fault = this.on_title(line);
+      if (fault) fault.rule = `a new run's title “${T.TITLE}”, as the prompt alone on line ${this.endedAt} ends the run`;
+      return fault;
     }
 
     hashedLine(line, dryRun = false) {

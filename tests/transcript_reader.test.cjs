@@ -264,6 +264,21 @@ test("a save cut by the page's limit, and a run stopped by Ctrl-C", () => {
   assert.equal(open(bytes(stopped)).reader.stopped, null, "Ctrl-C in the middle of a listing");
 });
 
+// Past what the view keeps, the stores are still checked, and the sentence
+// says how many were kept, whichever limit was reached first: here the
+// candidates' (999 a run), long before the stores'.
+test("stores beyond what the view keeps are checked, and the count kept is said", () => {
+  const abort = fs.readFileSync(path.join(root, "tests/transcripts/five-abort.out"));
+  const reader = new TranscriptReader({ hash, limits: { stores: 50, candidates: 2500 } });
+  for (let run = 0; run < 5; run++) reader.feed(abort);
+  reader.finish();
+  assert.equal(reader.stopped, null);
+  assert.equal(reader.runs.length, 3, "three runs hold the first 2997 candidates");
+  assert.equal(reader.leftOut, 4, "the store and the abort of each run after them");
+  assert.equal(reader.leftOutSentence(), "The view keeps the first 6 stores and aborts to step through (at most 50, " +
+    "with 2500 candidates at most); the 4 after them were checked but are left out.");
+});
+
 test("a refused size, then the size taken", () => {
   const run = read(fs.readFileSync(path.join(root, "tests/transcripts/bad-sizes.out"))).run;
   assert.equal(run.size, 10);

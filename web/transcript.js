@@ -463,9 +463,11 @@
 
   class TranscriptReader {
     // hash: { fold(bytes), bucket(bytes, M) }, the program's own, to check
-    // each home slot; without it home slots are taken as written.
+    // each home slot; without it home slots are taken as written.  limits:
+    // the stores and candidates kept for stepping through.
     constructor(options = {}) {
       this.hash = options.hash || null;
+      this.limits = options.limits || { stores: KEPT_STORES, candidates: KEPT_CANDIDATES };
       this.runs = [];
       this.current = null;      // the run being read (kept or not)
       this.version = 0;         // counts changes, so a drawer knows when to draw
@@ -662,7 +664,16 @@
     }
 
     keeping() {
-      return this.kept.stores < KEPT_STORES && this.kept.candidates < KEPT_CANDIDATES;
+      return this.kept.stores < this.limits.stores && this.kept.candidates < this.limits.candidates;
+    }
+
+    // What the view left out, in a sentence, or null.  Either limit can be
+    // the one reached, so the count kept is said as it is.
+    leftOutSentence() {
+      if (this.leftOut === 0) return null;
+      const what = this.runs.some((run) => run.aborted) ? "stores and aborts" : "stores";
+      return `The view keeps the first ${this.kept.stores} ${what} to step through (at most ${this.limits.stores}, ` +
+        `with ${this.limits.candidates} candidates at most); the ${this.leftOut} after them were checked but are left out.`;
     }
 
     endRun(cut = null) {

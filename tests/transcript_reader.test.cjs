@@ -264,6 +264,21 @@ test("a save cut by the page's limit, and a run stopped by Ctrl-C", () => {
   assert.equal(open(bytes(stopped)).reader.stopped, null, "Ctrl-C in the middle of a listing");
 });
 
+// Past what the view keeps, the stores are still checked, and the sentence
+// says how many were kept, whichever limit was reached first: here the
+// candidates' (999 a run), long before the stores'.
+test("stores beyond what the view keeps are checked, and the count kept is said", () => {
+  const abort = fs.readFileSync(path.join(root, "tests/transcripts/five-abort.out"));
+  const reader = new TranscriptReader({ hash, limits: { stores: 50, candidates: 2500 } });
+  for (let run = 0; run < 5; run++) reader.feed(abort);
+  reader.finish();
+  assert.equal(reader.stopped, null);
+  assert.equal(reader.runs.length, 3, "three runs hold the first 2997 candidates");
+  assert.equal(reader.leftOut, 4, "the store and the abort of each run after them");
+  assert.equal(reader.leftOutSentence(), "The view keeps the first 6 stores and aborts to step through (at most 50, " +
+    "with 2500 candidates at most); the 4 after them were checked but are left out.");
+});
+
 test("a refused size, then the size taken", () => {
   const run = read(fs.readFileSync(path.join(root, "tests/transcripts/bad-sizes.out"))).run;
   assert.equal(run.size, 10);
@@ -315,6 +330,10 @@ test("a transcript that breaks a rule stops at its first broken line", needsModu
     ["cat listed in slot 3", (t) => t.replace(", , , , , , , cat, , , \n", ", , , cat, , , , , , , \n"), ", , , cat"],
     ["a wrong load factor", (t) => t.replace("Table load factor = 0.2", "Table load factor = 0.3"), "= 0.3"],
     ["a store not in its home slot", (t) => t.replace("storing dog at location 4", "storing dog at location 5"), "dog at location 5"],
+    // A learner's program that ends its size prompt with a line end, or
+    // writes no range line: the prompt alone reads as the end of input.
+    ["a line end after the size prompt", (t) => t.replace("(ex M=10): Your", "(ex M=10): \nYour"), "from zero to"],
+    ["no range line", (t) => t.replace(/Your hash function[^\n]*\n/, ""), "Enter a key word"],
   ];
   for (const [name, change, marker] of cases) {
     const text = change(good);
@@ -324,6 +343,8 @@ test("a transcript that breaks a rule stops at its first broken line", needsModu
     assert.equal(reader.stopped.line, lineOf(text, marker), `${name}: ${reader.stopped.sentence}`);
     assert.match(reader.stopped.sentence, new RegExp(`^Line ${reader.stopped.line} says .*, where the rule gives .*what follows is not drawn\\.$`));
   }
+  assert.match(open(bytes(cases[0][1](good))).reader.stopped.sentence, /from zero to 2147483647”, where/,
+    "the size line quoted up to its number");
   // The abort one candidate early, and one late.
   const abort = latin1(fs.readFileSync(path.join(root, "tests/transcripts/five-abort.out")));
   const early = abort.replace("Possible probe location = 2\n\n*** Abort", "\n*** Abort");

@@ -480,6 +480,10 @@ async function main() {
         saidCut.startsWith(`Saved the first 1000 bytes of this run: a browser cancels a larger download, so the last ` +
           `${text.length - 1000} bytes, and any stores in them, are left out.`), saidCut);
       await session.driver.evaluate(() => window.linprobePage.limitDownload(2 ** 28));
+      sameBytes("under the limit again, the download is whole", await download(session), Buffer.from(text, "latin1"));
+      const saidWhole = await statusLine(session);
+      check("and the screen says so, no longer what the save before left out",
+        saidWhole === `Saved ${text.length} bytes as the download linprobe-transcript.txt.`, saidWhole);
       // A run the page cannot make again (here its last line of input is
       // forgotten, which loses the store of k) says so, with the count.
       await session.driver.evaluate(() => window.linprobePage.forgetInput(1));

@@ -687,7 +687,8 @@
     if (missing > 0)
       return `The page could not make this run again: the saved transcript leaves out the last ${missing} ` +
         "bytes of its output.";
-    return into ? `Saved ${total} bytes into ${into}.` : null;
+    // Said after every whole save, so that no earlier save's sentence stays.
+    return `Saved ${total} bytes ${into ? "into " + into : "as the download " + SAVED_NAME}.`;
   }
 
   // Where the browser offers a file to write into, the transcript streams

@@ -294,11 +294,13 @@
     }
   }
 
-  // What a line says, for a sentence.
+  // What a line says, for a sentence: a prompt and the first 80 bytes
+  // after it, where the program's answer is, so that a range line after
+  // the size prompt is quoted with its number.
   function shown(line) {
-    const text = (line.prompt || "") + line.text;
-    const clean = text.slice(0, 80).replace(/[\x00-\x1f\x7f-\xff]/g, "?");
-    return line.length + (line.prompt || "").length > 80 ? `“${clean}…”` : `“${clean}”`;
+    const prompt = line.prompt || "";
+    const clean = (prompt + line.text.slice(0, 80)).replace(/[\x00-\x1f\x7f-\xff]/g, "?");
+    return line.length > 80 ? `“${clean}…”` : `“${clean}”`;
   }
 
   // ---- Listings ----------------------------------------------------------
@@ -463,9 +465,11 @@
 
   class TranscriptReader {
     // hash: { fold(bytes), bucket(bytes, M) }, the program's own, to check
-    // each home slot; without it home slots are taken as written.
+    // each home slot; without it home slots are taken as written.  limits:
+    // the stores and candidates kept for stepping through.
     constructor(options = {}) {
       this.hash = options.hash || null;
+      this.limits = options.limits || { stores: KEPT_STORES, candidates: KEPT_CANDIDATES };
       this.runs = [];
       this.current = null;      // the run being read (kept or not)
       this.version = 0;         // counts changes, so a drawer knows when to draw
@@ -580,7 +584,7 @@
       if (!fault) return;
       if (this.unconfirmed) return this.stopAt(this.unconfirmed);
       if (before) {
-        before.otherWay();
+        before.otherWay(line, fault);
         if (!this.read(line)) return;
         this.tentative = null;
       }
@@ -662,7 +666,16 @@
     }
 
     keeping() {
-      return this.kept.stores < KEPT_STORES && this.kept.candidates < KEPT_CANDIDATES;
+      return this.kept.stores < this.limits.stores && this.kept.candidates < this.limits.candidates;
+    }
+
+    // What the view left out, in a sentence, or null.  Either limit can be
+    // the one reached, so the count kept is said as it is.
+    leftOutSentence() {
+      if (this.leftOut === 0) return null;
+      const what = this.runs.some((run) => run.aborted) ? "stores and aborts" : "stores";
+      return `The view keeps the first ${this.kept.stores} ${what} to step through (at most ${this.limits.stores}, ` +
+        `with ${this.limits.candidates} candidates at most); the ${this.leftOut} after them were checked but are left out.`;
     }
 
     endRun(cut = null) {
@@ -709,10 +722,14 @@
       this.mode = "program";
       this.sizeAnswer(line);
       this.tentative = {
-        otherWay: () => {
+        // Read as a page's typed text, the size prompt still waits for the
+        // program's answer; should none come, the first reading's fault is
+        // the file's.
+        otherWay: (broken, fault) => {
           this.restore(saved);
           this.mode = "page";
           this.echo(line, "size");
+          this.unconfirmed = { line: broken, ...fault };
         },
       };
       return null;
@@ -751,7 +768,7 @@
         return null;
       }
       if (line.length === 0 && line.prompt !== null) {
-        if (!dryRun) this.expect = "ended";
+        if (!dryRun) this.endInput(line);
         return null;
       }
       return { rule: `the range line “${T.RANGE}” and M − 1` };
@@ -909,7 +926,7 @@
       if (this.mode === "page" && this.queuedWords() === 0)
         return this.endsRun(line, "word") ? null : this.echo(line, "word");
       if (line.length === 0) {
-        this.expect = "ended";
+        this.endInput(line);
         return null;
       }
       if (this.mode === "program" && line.whole && line.text === T.TITLE) return this.startRun();
@@ -917,11 +934,19 @@
       return this.hashedLine(line);
     }
 
+    // A prompt with nothing after it: the program's input ended there.
+    endInput(line) {
+      this.expect = "ended";
+      this.endedAt = line.number;
+    }
+
     // After the run's end only a new run, or the page's own lines.
     on_ended(line) {
       this.endRun();
       this.expect = "between";
-      return this.on_title(line);
+      const fault = this.on_title(line);
+      if (fault) fault.rule = `a new run's title “${T.TITLE}”, as the prompt alone on line ${this.endedAt} ends the run`;
+      return fault;
     }
 
     hashedLine(line, dryRun = false) {

@@ -732,8 +732,7 @@
     const parts = [`Opened ${name}: ${reader.runs.length === 1 ? "1 run" : reader.runs.length + " runs"}, ` +
       `${stores === 1 ? "1 store" : stores + " stores"}.`];
     if (converted.length > 0) parts.push(`Converted from ${converted.join(" and ")}.`);
-    if (reader.leftOut > 0)
-      parts.push(`The view keeps the first ${KEPT_STORES} stores; the ${reader.leftOut} after them were checked but are left out.`);
+    if (reader.leftOut > 0) parts.push(reader.leftOutSentence());
     if (reader.runs.some((run) => run.cut)) parts.push("The page's save was cut short, so its last stores are left out.");
     if (reader.stopped) parts.push(reader.stopped.sentence);
     else if (!programHash) parts.push("Home slots were not checked.");

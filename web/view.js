@@ -14,7 +14,7 @@
 // in, and useHash, through which the program's own hash is handed in.
 "use strict";
 (function () {
-  const { TranscriptReader, reachable, wordAt, readFile, loadFactorText, KEPT_STORES, STEP, PROBE_LIMIT } =
+  const { TranscriptReader, reachable, wordAt, readFile, loadFactorText, STEP, PROBE_LIMIT } =
     require("./transcript.js");
   const SMALL_TABLE = 300;   // slots drawn whole; above this, a window
   const WINDOW_ROWS = 6;

@@ -303,9 +303,12 @@
 
   // Checks a listing line against the table as it streams: free slots are
   // ", ", taken ones their word then ", ", and the line ends after M of them.
+  // Unchecked, it only counts the line (the live view reads the program's
+  // own output, where a listing of a large table is most of the bytes).
   class ListingCheck {
-    constructor(run) {
+    constructor(run, checked = true) {
       this.current = run;
+      this.checked = checked;
       this.slot = 0;         // the field being read
       this.next = 0;         // index into run.sorted of the next taken slot
       this.pair = 0;         // in a free field: 0 before its comma, 1 before its space
@@ -328,6 +331,7 @@
     add(bytes, from, to) {
       this.length += to - from;
       this.tail = (this.tail + latin1(bytes.subarray(Math.max(from, to - 2), to))).slice(-2);
+      if (!this.checked) return;
       if (this.word !== null) this.wordFrom = from;
       const size = this.current.size;
       for (let i = from; i < to && !this.fault; i++) {
@@ -368,6 +372,7 @@
 
     // The fault, or null when the listing was the table.
     done() {
+      if (!this.checked) return null;
       if (this.fault) return this.fault;
       if (this.word !== null) {
         // The line ended in the middle of a field.
@@ -462,8 +467,10 @@
   class TranscriptReader {
     // hash: { fold(bytes), bucket(bytes, M) }, the program's own, to check
     // each home slot; without it home slots are taken as written.
+    // checkListings: false reads listings without checking their fields.
     constructor(options = {}) {
       this.hash = options.hash || null;
+      this.checkListings = options.checkListings !== false;
       this.runs = [];
       this.current = null;      // the run being read (kept or not)
       this.version = 0;         // counts changes, so a drawer knows when to draw
@@ -540,7 +547,7 @@
         }
       }
       const listing = this.expect === "listing" && this.prompt === null && !this.heldStop;
-      this.line = listing ? new ListingCheck(this.current) : new LineAcc(this.hash);
+      this.line = listing ? new ListingCheck(this.current, this.checkListings) : new LineAcc(this.hash);
       if (this.prefixLength > skip) this.line.add(this.prefix, skip, this.prefixLength);
     }
 

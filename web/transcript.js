@@ -233,7 +233,9 @@
   class LineAcc {
     constructor(hash) {
       this.hash = hash;
-      this.head = new Uint8Array(HEAD_LIMIT);
+      // Most lines are short, and a small array is cheap to make: the head
+      // grows to HEAD_LIMIT only for a long line.
+      this.head = new Uint8Array(64);
       this.headLength = 0;
       this.tail = new Uint8Array(TAIL_LIMIT);
       this.tailLength = 0;
@@ -248,6 +250,12 @@
       const piece = bytes.subarray(from, to);
       if (this.headLength < HEAD_LIMIT) {
         const taken = piece.subarray(0, HEAD_LIMIT - this.headLength);
+        const need = this.headLength + taken.length;
+        if (need > this.head.length) {
+          const grown = new Uint8Array(Math.min(HEAD_LIMIT, Math.max(need, this.head.length * 4)));
+          grown.set(this.head.subarray(0, this.headLength));
+          this.head = grown;
+        }
         this.head.set(taken, this.headLength);
         this.headLength += taken.length;
       }

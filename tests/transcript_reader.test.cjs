@@ -353,6 +353,9 @@ test("a reader that does not check listings still checks every other line", need
   const misplaced = unchecked(good.replace(", , , , , , , cat, , , \n", ", , , cat, , , , , , , \n"));
   assert.equal(misplaced.stopped, null, "a listing not checked");
   assert.deepEqual(misplaced.run.steps.map((step) => step.landing), [7, 2, 4]);
+  const short = unchecked(good.replace(", , , , , , , cat, , , \n", ", , , , , , , cat, , \n"));
+  assert.ok(short.stopped && /it is 21 bytes long, where the table's is 23/.test(short.stopped.rule),
+    "a listing of another length than the table's");
   const wrongLoad = unchecked(good.replace("Table load factor = 0.2", "Table load factor = 0.3"));
   assert.ok(wrongLoad.stopped && /Table load factor = 0\.2/.test(wrongLoad.stopped.rule), "the load factor checked");
   assert.ok(open(bytes(good.replace(", , , , , , , cat, , , \n", ", , , cat, , , , , , , \n"))).reader.stopped, "checked by default");

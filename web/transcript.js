@@ -246,6 +246,10 @@
       this.inWord = false;
     }
 
+    knownAhead() {
+      return 0;
+    }
+
     add(bytes, from, to) {
       const piece = bytes.subarray(from, to);
       if (this.headLength < HEAD_LIMIT) {
@@ -311,8 +315,10 @@
 
   // Checks a listing line against the table as it streams: free slots are
   // ", ", taken ones their word then ", ", and the line ends after M of them.
-  // Unchecked, it only counts the line (the live view reads the program's
-  // own output, where a listing of a large table is most of the bytes).
+  // Unchecked, it only measures the line (the live view reads the program's
+  // own output, where a listing of a large table is most of the bytes): its
+  // length is the table's, two bytes a slot and the stored words, so the
+  // reader skips over it to the line end instead of searching for it.
   class ListingCheck {
     constructor(run, checked = true) {
       this.current = run;
@@ -325,6 +331,13 @@
       this.fault = null;
       this.length = 0;
       this.tail = "";
+      this.whole = 2 * run.size + run.wordBytes; // the table's listing, in bytes
+    }
+
+    // Bytes of the line still to come that hold no line end, as far as the
+    // table says: only an unchecked listing trusts it.
+    knownAhead() {
+      return this.checked ? 0 : Math.max(0, this.whole - this.length);
     }
 
     expected(slot) {
@@ -380,7 +393,8 @@
 
     // The fault, or null when the listing was the table.
     done() {
-      if (!this.checked) return null;
+      if (!this.checked)
+        return this.length === this.whole ? null : `it is ${this.length} bytes long, where the table's is ${this.whole}`;
       if (this.fault) return this.fault;
       if (this.word !== null) {
         // The line ended in the middle of a field.
@@ -423,6 +437,7 @@
       runs: 0,
       longest: 0,
       stores: 0,
+      wordBytes: 0,        // the stored words' bytes, all told
       candidates: 0,
       takenByRemainder: [],
       aborted: false,
@@ -504,6 +519,12 @@
       let at = 0;
       this.bytes += bytes.length;
       while (at < bytes.length && !this.stopped) {
+        const ahead = this.line ? Math.min(this.line.knownAhead(), bytes.length - at) : 0;
+        if (ahead > 0) {
+          this.piece(bytes, at, at + ahead);
+          at += ahead;
+          continue;
+        }
         const newline = bytes.indexOf(10, at);
         const end = newline < 0 ? bytes.length : newline;
         this.piece(bytes, at, end);
@@ -1088,6 +1109,7 @@
       const run = this.current;
       const pending = this.pending;
       run.stores++;
+      run.wordBytes += word.length;
       run.candidates += pending.candidates.length;
       run.slotWord.set(slot, word);
       insertSorted(run.sorted, slot);

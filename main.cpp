@@ -211,7 +211,7 @@ EM_ASYNC_JS(int, pageRead, (char* buffer, int size), {
 });
 
 // The page is handed a view of the program's own bytes, valid until the call
-// returns: it copies only what it keeps, a folded listing's start.
+// returns, and copies only what it keeps: a huge listing is never copied.
 EM_JS(int, pageWrite, (const char* data, int size), {
     return Module.writeOutput(HEAPU8.subarray(data, data + size));
 });

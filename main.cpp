@@ -210,8 +210,10 @@ EM_ASYNC_JS(int, pageRead, (char* buffer, int size), {
     return bytes.length;
 });
 
+// The page is handed a view of the program's own bytes, valid until the call
+// returns, and copies only what it keeps: a huge listing is never copied.
 EM_JS(int, pageWrite, (const char* data, int size), {
-    return Module.writeOutput(HEAPU8.slice(data, data + size));
+    return Module.writeOutput(HEAPU8.subarray(data, data + size));
 });
 
 EM_ASYNC_JS(void, pageCatchUp, (), {

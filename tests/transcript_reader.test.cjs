@@ -361,6 +361,27 @@ test("a transcript that breaks a rule stops at its first broken line", needsModu
   assert.equal(before.run.steps.length, 1, "cat stored, its listing not believed");
 });
 
+// The live view reads the program's own output without checking listings'
+// fields; every other line is checked as in a file.
+test("a reader that does not check listings still checks every other line", needsModule, async () => {
+  const good = latin1((await pageRun(["10\n", "cat\n", "k\n", "dog\n"])).output);
+  const unchecked = (text) => {
+    const reader = new TranscriptReader({ hash, checkListings: false });
+    reader.feed(bytes(text));
+    reader.finish();
+    return reader;
+  };
+  const misplaced = unchecked(good.replace(", , , , , , , cat, , , \n", ", , , cat, , , , , , , \n"));
+  assert.equal(misplaced.stopped, null, "a listing not checked");
+  assert.deepEqual(misplaced.run.steps.map((step) => step.landing), [7, 2, 4]);
+  const short = unchecked(good.replace(", , , , , , , cat, , , \n", ", , , , , , , cat, , \n"));
+  assert.ok(short.stopped && /it is 21 bytes long, where the table's is 23/.test(short.stopped.rule),
+    "a listing of another length than the table's");
+  const wrongLoad = unchecked(good.replace("Table load factor = 0.2", "Table load factor = 0.3"));
+  assert.ok(wrongLoad.stopped && /Table load factor = 0\.2/.test(wrongLoad.stopped.rule), "the load factor checked");
+  assert.ok(open(bytes(good.replace(", , , , , , , cat, , , \n", ", , , cat, , , , , , , \n"))).reader.stopped, "checked by default");
+});
+
 test("CRLF line ends and UTF-16LE (PowerShell 5.1's >) are read, and named as converted", needsModule, () => {
   const native = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
   const whole = summary(open(native).reader);

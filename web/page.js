@@ -195,7 +195,7 @@
             while (from < bytes.length && !finished()) {
               const until = next < s.marks.length ? s.marks[next].at : s.written;
               const end = Math.min(bytes.length, from + Math.min(until, s.written) - written);
-              give(bytes.subarray(from, end));
+              give(bytes.slice(from, end)); // a copy: the program's bytes are its own
               written += end - from;
               from = end;
               if (written < s.written) marksUpTo(written);
@@ -294,11 +294,14 @@
     return unshown > HIGH_WATER;
   }
 
+  // Everything gathered is handed over first, in both.
   function caughtUp() {
+    handOver();
     return unshown <= LOW_WATER ? Promise.resolve() : new Promise((resume) => catchingUp.push(resume));
   }
 
   function allShown() {
+    handOver();
     return new Promise((done) => term.write("", done));
   }
 
@@ -359,26 +362,37 @@
   const freshLine = () => ({ shown: 0, waiting: [], waitingBytes: 0, hidden: 0, held: null });
   let line = freshLine();
 
-  // What one write of the program brings to the screen, gathered so that
-  // the terminal is handed it in one piece; neighbouring pieces of the
-  // same write are joined without a copy.
-  let outgoing = [];
+  // What the program's writes bring to the screen, gathered and handed to
+  // the terminal in one write when the program waits (for input, or for the
+  // terminal), when the page writes text of its own, or when GATHERED_MOST
+  // bytes are in.  A small table's listing is a write a line, and every
+  // write the terminal takes costs it more than its bytes.  The program's
+  // bytes are its own memory, valid only while it writes: what is shown is
+  // copied here.
+  const GATHERED_MOST = 1 << 15;
+  const gathered = new Uint8Array(GATHERED_MOST);
+  let gatheredLength = 0;
 
   function queueShown(bytes) {
-    if (bytes.length === 0) return;
-    const last = outgoing[outgoing.length - 1];
-    if (last && last.buffer === bytes.buffer && last.byteOffset + last.length === bytes.byteOffset)
-      outgoing[outgoing.length - 1] = new Uint8Array(bytes.buffer, last.byteOffset, last.length + bytes.length);
-    else outgoing.push(bytes);
+    if (gatheredLength + bytes.length > GATHERED_MOST) handOver();
+    if (bytes.length > GATHERED_MOST) {
+      toTerminal(bytes.slice());
+      return;
+    }
+    gathered.set(bytes, gatheredLength);
+    gatheredLength += bytes.length;
   }
 
-  // Hands what was gathered to the terminal; true when the writer should wait.
-  function sendShown() {
-    const pieces = outgoing;
-    outgoing = [];
-    if (pieces.length === 0) return unshown > HIGH_WATER;
-    return toTerminal(pieces.length === 1 ? pieces[0] : joinBytes(pieces));
+  // Hands what was gathered to the terminal.
+  function handOver() {
+    if (gatheredLength === 0) return;
+    const bytes = gathered.slice(0, gatheredLength);
+    gatheredLength = 0;
+    toTerminal(bytes);
   }
+
+  // True when the program should wait for the terminal.
+  const behind = () => unshown + gatheredLength > HIGH_WATER;
 
   function showPiece(bytes) {
     const seen = visible(bytes, line.held);
@@ -408,7 +422,7 @@
     }
     if (piece.length === 0) return;
     if (line.shown + line.waitingBytes + piece.length <= LONGEST_WHOLE) {
-      line.waiting.push(piece);
+      line.waiting.push(piece.slice());
       line.waitingBytes += piece.length;
     } else {
       line.hidden = line.waitingBytes + piece.length;
@@ -443,7 +457,7 @@
       lineEnds(bytes.subarray(newline, newline + 1));
       from = newline + 1;
     }
-    return sendShown();
+    return behind();
   }
 
   // The page's own text, which is the transcript's too.
@@ -451,7 +465,7 @@
     mark(t, text);
     showWaiting();
     queueShown(encoder.encode(text));
-    sendShown();
+    handOver();
     line = freshLine();
   }
 
@@ -521,6 +535,7 @@
     term.focus();
     startProgram({
       readInput: (size) => {
+        handOver(); // every prompt goes out before the program waits for input
         watch.reading();
         r.busySince = null;
         return readInput(r, size);
@@ -539,7 +554,7 @@
       printErr: (text) => {
         if (!r.ended) say(r.transcript, text + "\n");
       },
-    }, (status) => endRun(r, status), () => {});
+    }, (status) => endRun(r, status), handOver);
   }
 
   // ---- Line mode ---------------------------------------------------------
@@ -748,13 +763,15 @@
       instances.register(program, null);
       memories.push(new WeakRef(program));
     },
-    // The transcript's last bytes, kept as the pieces that brought them.
+    // The transcript's last bytes, kept as copies of the pieces that
+    // brought them (a program's write is its own memory).
     grew(t, bytes) {
       const g = grown.get(t) || { length: 0, pieces: [], kept: 0 };
       grown.set(t, g);
       g.length += bytes.length;
-      g.pieces.push(bytes);
-      g.kept += bytes.length;
+      const kept = bytes.slice(Math.max(0, bytes.length - TAIL));
+      g.pieces.push(kept);
+      g.kept += kept.length;
       while (g.kept - g.pieces[0].length >= TAIL) g.kept -= g.pieces.shift().length;
     },
     reading() {

@@ -235,7 +235,9 @@
   class LineAcc {
     constructor(hash) {
       this.hash = hash;
-      this.head = new Uint8Array(HEAD_LIMIT);
+      // Most lines are short, and a small array is cheap to make: the head
+      // grows to HEAD_LIMIT only for a long line.
+      this.head = new Uint8Array(64);
       this.headLength = 0;
       this.tail = new Uint8Array(TAIL_LIMIT);
       this.tailLength = 0;
@@ -246,10 +248,20 @@
       this.inWord = false;
     }
 
+    knownAhead() {
+      return 0;
+    }
+
     add(bytes, from, to) {
       const piece = bytes.subarray(from, to);
       if (this.headLength < HEAD_LIMIT) {
         const taken = piece.subarray(0, HEAD_LIMIT - this.headLength);
+        const need = this.headLength + taken.length;
+        if (need > this.head.length) {
+          const grown = new Uint8Array(Math.min(HEAD_LIMIT, Math.max(need, this.head.length * 4)));
+          grown.set(this.head.subarray(0, this.headLength));
+          this.head = grown;
+        }
         this.head.set(taken, this.headLength);
         this.headLength += taken.length;
       }
@@ -307,9 +319,14 @@
 
   // Checks a listing line against the table as it streams: free slots are
   // ", ", taken ones their word then ", ", and the line ends after M of them.
+  // Unchecked, it only measures the line (the live view reads the program's
+  // own output, where a listing of a large table is most of the bytes): its
+  // length is the table's, two bytes a slot and the stored words, so the
+  // reader skips over it to the line end instead of searching for it.
   class ListingCheck {
-    constructor(run) {
+    constructor(run, checked = true) {
       this.current = run;
+      this.checked = checked;
       this.slot = 0;         // the field being read
       this.next = 0;         // index into run.sorted of the next taken slot
       this.pair = 0;         // in a free field: 0 before its comma, 1 before its space
@@ -318,6 +335,13 @@
       this.fault = null;
       this.length = 0;
       this.tail = "";
+      this.whole = 2 * run.size + run.wordBytes; // the table's listing, in bytes
+    }
+
+    // Bytes of the line still to come that hold no line end, as far as the
+    // table says: only an unchecked listing trusts it.
+    knownAhead() {
+      return this.checked ? 0 : Math.max(0, this.whole - this.length);
     }
 
     expected(slot) {
@@ -332,6 +356,7 @@
     add(bytes, from, to) {
       this.length += to - from;
       this.tail = (this.tail + latin1(bytes.subarray(Math.max(from, to - 2), to))).slice(-2);
+      if (!this.checked) return;
       if (this.word !== null) this.wordFrom = from;
       const size = this.current.size;
       for (let i = from; i < to && !this.fault; i++) {
@@ -372,6 +397,8 @@
 
     // The fault, or null when the listing was the table.
     done() {
+      if (!this.checked)
+        return this.length === this.whole ? null : `it is ${this.length} bytes long, where the table's is ${this.whole}`;
       if (this.fault) return this.fault;
       if (this.word !== null) {
         // The line ended in the middle of a field.
@@ -414,6 +441,7 @@
       runs: 0,
       longest: 0,
       stores: 0,
+      wordBytes: 0,        // the stored words' bytes, all told
       candidates: 0,
       takenByRemainder: [],
       aborted: false,
@@ -466,10 +494,12 @@
   class TranscriptReader {
     // hash: { fold(bytes), bucket(bytes, M) }, the program's own, to check
     // each home slot; without it home slots are taken as written.  limits:
-    // the stores and candidates kept for stepping through.
+    // the stores and candidates kept for stepping through.  checkListings:
+    // false reads listings without checking their fields.
     constructor(options = {}) {
       this.hash = options.hash || null;
       this.limits = options.limits || { stores: KEPT_STORES, candidates: KEPT_CANDIDATES };
+      this.checkListings = options.checkListings !== false;
       this.runs = [];
       this.current = null;      // the run being read (kept or not)
       this.version = 0;         // counts changes, so a drawer knows when to draw
@@ -495,6 +525,12 @@
       let at = 0;
       this.bytes += bytes.length;
       while (at < bytes.length && !this.stopped) {
+        const ahead = this.line ? Math.min(this.line.knownAhead(), bytes.length - at) : 0;
+        if (ahead > 0) {
+          this.piece(bytes, at, at + ahead);
+          at += ahead;
+          continue;
+        }
         const newline = bytes.indexOf(10, at);
         const end = newline < 0 ? bytes.length : newline;
         this.piece(bytes, at, end);
@@ -546,7 +582,7 @@
         }
       }
       const listing = this.expect === "listing" && this.prompt === null && !this.heldStop;
-      this.line = listing ? new ListingCheck(this.current) : new LineAcc(this.hash);
+      this.line = listing ? new ListingCheck(this.current, this.checkListings) : new LineAcc(this.hash);
       if (this.prefixLength > skip) this.line.add(this.prefix, skip, this.prefixLength);
     }
 
@@ -1100,6 +1136,7 @@
       const run = this.current;
       const pending = this.pending;
       run.stores++;
+      run.wordBytes += word.length;
       run.candidates += pending.candidates.length;
       run.slotWord.set(slot, word);
       insertSorted(run.sorted, slot);

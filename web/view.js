@@ -60,11 +60,16 @@
   // of the word, to be shown, not a hint to the decoder.
   const decoder = new TextDecoder("utf-8", { fatal: false, ignoreBOM: true });
 
+  // The live run is the program's own output, so its listings are counted,
+  // not checked field by field: at a million slots they are nearly all of
+  // its bytes.  A file opened is checked whole.
+  const liveReader = () => new TranscriptReader({ checkListings: false });
+
   // Everything the view knows: what it shows, how its drawing is paced,
   // and the sizes the layout last reported (so that drawing never forces a
   // layout of the page, and of the terminal in it).
   const state = {
-    live: new TranscriptReader(),
+    live: liveReader(),
     shown: null,          // the reader on view: the live run's or a file's
     following: true,      // the view follows the live program
     runIndex: 0,
@@ -766,7 +771,7 @@
   module.exports = {
     runStarted() {
       const wasShown = state.shown === state.live;
-      state.live = new TranscriptReader();
+      state.live = liveReader();
       state.drawnLatest = undefined;
       if (state.following || wasShown) goLive();
       else schedule();

@@ -70,7 +70,8 @@ class Passing(unittest.TestCase):
         self.passes(learner())
 
     def test_a_program_with_arguments(self):
-        self.passes(sys.executable, os.path.join(HERE, "learner.py"), "--step", "5")
+        self.passes(sys.executable, os.path.join(HERE, "learner.py"),
+                    "--step", str(load_checker().PROBE_STEP))
 
 
 def hinted_mistakes():
@@ -111,8 +112,10 @@ class Mistakes(unittest.TestCase):
                     self.assert_caught(run.result(), hint)
 
     def test_a_step_given_as_the_programs_argument(self):
-        self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"), "--step", "3"),
-                           "Your candidates step by 3;")
+        wrong = 3 if load_checker().PROBE_STEP != 3 else 4
+        self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"),
+                                 "--step", str(wrong)),
+                           "Your candidates step by %d;" % wrong)
 
     def test_the_first_difference_is_shown_with_its_invisible_bytes(self):
         status, output, _ = check("--only", "example.clustering", learner("listing-end"))

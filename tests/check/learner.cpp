@@ -55,10 +55,17 @@
 #include <unistd.h>
 #endif
 
+// PROBE_STEP is linprobe's step, which the build takes from main.cpp.
+#ifndef PROBE_STEP
+#error "PROBE_STEP is not defined: build with -DPROBE_STEP=N, N linprobe's step"
+#endif
 #ifdef MISTAKE_STEP_1
+#if PROBE_STEP == 1
+#error "a step of 1 is linprobe's own: MISTAKE_STEP_1 needs another wrong step"
+#endif
 constexpr int probeStep = 1;
 #else
-constexpr int probeStep = 5;
+constexpr int probeStep = PROBE_STEP;
 #endif
 #if defined(MISTAKE_1000_LINES)
 constexpr int probeLimit = 1001;

@@ -9,6 +9,7 @@ blesses nothing.
 usage: bless_test.py PROGRAM [unittest options]
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -75,26 +76,32 @@ class Bless(unittest.TestCase):
 
     def test_outputs_and_statuses_that_changed_are_rewritten(self):
         before = snapshot(self.tree)
-        table = self.read(TABLE)
-        # A case that no longer aborts, one that now does, and the case
-        # under an address-space limit, whose limit must stay in its row.
-        # A status of two digits, too: the rows after it move.
-        changed = (table.replace(b"\ntranscript(five-abort 1) ", b"\ntranscript(five-abort 10)")
-                   .replace(b"\nexample(coprime 0) ", b"\nexample(coprime 1) ")
-                   .replace(b"\ntranscript(no-memory 0 12000)", b"\ntranscript(no-memory 1 12000)"))
-        self.assertEqual(len(changed), len(table))
-        self.assertNotEqual(changed, table)
-        self.write(TABLE, changed)
+        table = before[TABLE].decode("utf-8")
+        rows = re.findall(r"^((transcript|example)\((\S+) (\d)( \d+)?\))( ?)", table, re.MULTILINE)
+        # A case that aborts and one that does not, each given the other's
+        # status, the one of two digits, so that the rows after it move; and
+        # the case under an address-space limit, whose limit must stay.
+        aborts = next(row for row in rows if row[3] == "1" and row[5] == " ")
+        stores = next(row for row in rows if row[1] == "example" and row[3] == "0")
+        limited = next(row for row in rows if row[4])
+        changed = {aborts: "%s(%s 10)" % aborts[1:3], stores: "%s(%s 1)" % stores[1:3],
+                   limited: "%s(%s %d%s)" % (limited[1], limited[2], 1 - int(limited[3]), limited[4])}
+        wrong = table
+        for row, text in changed.items():
+            wrong = wrong.replace("\n" + row[0] + row[5], "\n" + text + row[5][len(text) - len(row[0]):], 1)
+        self.assertEqual(len(wrong), len(table))
+        self.write(TABLE, wrong.encode("utf-8"))
         self.write("tests/transcripts/cat.out", b"")
         os.remove(self.path("examples/utf8.out"))
         status, output = self.bless()
         self.assertEqual(status, 0, output)
-        before[TABLE] = table.replace(b"\ntranscript(five-abort 1) ", b"\ntranscript(five-abort 1)")
+        # The status of two digits took its row's space; bless gives back one digit.
+        before[TABLE] = table.replace("\n%s " % aborts[0], "\n%s" % aborts[0], 1).encode("utf-8")
         self.assertEqual(snapshot(self.tree), before, "bless did not give back the tree as it was")
-        for line in ["rewrote tests/transcripts/cat.out", "rewrote examples/utf8.out",
-                     "transcript.five-abort: exit status 1, was 10 in tests/CMakeLists.txt",
-                     "example.coprime: exit status 0, was 1 in tests/CMakeLists.txt",
-                     "transcript.no-memory: exit status 0, was 1 in tests/CMakeLists.txt"]:
+        for line in ["rewrote tests/transcripts/cat.out", "rewrote examples/utf8.out"] + [
+                "%s.%s: exit status %s, was %s in tests/CMakeLists.txt"
+                % (row[1], row[2], row[3], re.search(r" (\d+)[ )]", text).group(1))
+                for row, text in changed.items()]:
             self.assertIn(line + "\n", output)
         self.assertRegex(output, r"\n2 of \d+ expected outputs rewritten, 3 exit statuses\n\Z")
         self.assertEqual(self.bless()[0], 0)

@@ -169,7 +169,8 @@ class Faults(unittest.TestCase):
 
     def test_what_a_program_does_once_its_input_has_ended(self):
         """It must end by itself, not by a signal, with no more than one
-        more store; five-abort ends within its input, so it passes."""
+        more store; full-table aborts within its input, whatever the step,
+        so it passes."""
         cases = [
             ("crash-at-end", "crashed with signal SIGSEGV (Segmentation fault) after its input "
                              "ended", None),
@@ -177,13 +178,13 @@ class Faults(unittest.TestCase):
             ("until-abort", "goes on after its input ended", "test the read itself"),
         ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
-            runs = [pool.submit(check, "--only", "example.coprime", "--only", "five-abort",
+            runs = [pool.submit(check, "--only", "example.coprime", "--only", "full-table",
                                 learner(mistake)) for mistake, _, _ in cases]
             for (mistake, problem, hint), run in zip(cases, runs):
                 with self.subTest(mistake=mistake):
                     status, output, _ = run.result()
                     self.assertEqual(status, 1, output)
-                    self.assertIn("FAIL  example.coprime: " + problem + "\nok    five-abort\n",
+                    self.assertIn("FAIL  example.coprime: " + problem + "\nok    full-table\n",
                                   output)
                     if hint:
                         self.assertIn("hint: Your program goes on once its input has ended: "

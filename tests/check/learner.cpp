@@ -20,7 +20,7 @@
 // hint MISTAKE_QUADRATIC in example.clustering: which is quadratic probing
 // hint MISTAKE_HOME_FIRST: Your first candidate is the home slot itself
 // hint MISTAKE_PAST_FREE: Your probe goes on past a free slot
-// hint MISTAKE_WRAP_ONCE in five-abort: wrap by one subtraction of M
+// hint MISTAKE_WRAP_ONCE in full-table: wrap by one subtraction of M
 // hint MISTAKE_1000_LINES: reports a 1000th candidate
 // hint MISTAKE_998_LINES: aborts before the 999th candidate
 // hint MISTAKE_ABORT_COUNT: probe counter as it stands at the abort, 1000

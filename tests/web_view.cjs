@@ -95,6 +95,7 @@ class Session {
   // The program's narration of the last word typed, from the terminal: its
   // home slot, its candidates, and the slot it was stored in (or null).
   async lastWord() {
+    await this.page.evaluate(() => window.linprobePage.shownOnScreen());
     const text = await this.page.evaluate(() => window.linprobePage.screenText());
     const part = text.slice(text.lastIndexOf("Your key word hashed to "));
     const stored = /storing \S+ at location (\d+)\n/.exec(part);
@@ -164,6 +165,7 @@ async function main() {
     check("the store is announced in one sentence in a polite live region",
       (await session.text("#view-announce")) === sentence &&
       (await session.page.getAttribute("#view-announce", "aria-live")) === "polite", await session.text("#view-announce"));
+    await session.page.evaluate(() => window.linprobePage.shownOnScreen());
     const screen = await session.page.evaluate(() => window.linprobePage.screenText());
     const written = Array.from(screen.matchAll(/Table load factor = (\S+)\n/g), (found) => found[1]).pop();
     check("the load factor, as the program wrote it",

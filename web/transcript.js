@@ -94,7 +94,7 @@
       runs: 0,
       longest: 0,
       candidates: 0,
-      takenByRemainder: [0, 0, 0, 0, 0],
+      takenByRemainder: new Array(STEP).fill(0),
       aborted: false,
       status: null,
     };

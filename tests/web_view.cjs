@@ -486,8 +486,20 @@ async function main() {
     await table.focus();
     await page.keyboard.press("Enter");
     await session.viewShows(third.landing, `slot ${third.landing}: a`);
-    // The view takes its sizes as the layout reports them, a frame or two on.
+    // The view takes its sizes as the layout reports them, a frame or two on,
+    // and its layout moves while the terminal makes way: up to a few seconds
+    // for the two slots to stand still, on screen, then they are measured.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.waitForFunction((slots) => {
+      const boxes = slots.map((slot) => {
+        const cell = document.querySelector(`#view-table [data-slot="${slot}"]`);
+        return cell && cell.getBoundingClientRect();
+      });
+      const seen = JSON.stringify(boxes);
+      const still = window.boxesBefore === seen;
+      window.boxesBefore = seen;
+      return still && boxes.every((box) => box && box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight);
+    }, [third.landing, third.home], { timeout: 5000, polling: 100 }).catch(() => {});
     const shownOnPhone = {
       pressed: await table.getAttribute("aria-pressed"), sentence: await onScreen("#view-store"),
       landing: await onScreen(`#view-table [data-slot="${third.landing}"]`),

@@ -5,8 +5,24 @@ one of which the dialogue stores (a word that would abort is left out).
 
 usage: workload.py SIZE WORDS SEED > input
 """
+import importlib.util
+import os
 import random
 import sys
+
+
+def checker():
+    """check/linprobe-check.py, whose PROBE_STEP and PROBE_LIMIT are the
+    probing rule's one place on the Python side."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                        "check", "linprobe-check.py")
+    origin = importlib.util.spec_from_file_location("checker", path)
+    module = importlib.util.module_from_spec(origin)
+    origin.loader.exec_module(module)
+    return module
+
+
+RULE = checker()
 
 
 def fold(word):
@@ -21,8 +37,9 @@ def fold(word):
 
 def stored(taken, word, size):
     home = fold(word) % size
-    for probes in range(999):
-        slot = (home + 5 * probes) % size
+    # The home slot and every candidate tried before the abort.
+    for probes in range(RULE.PROBE_LIMIT - 1):
+        slot = (home + RULE.PROBE_STEP * probes) % size
         if slot not in taken:
             taken.add(slot)
             return True

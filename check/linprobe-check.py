@@ -106,7 +106,9 @@ def random_dialogue(rng):
     for i in range(1, len(words)):
         if rng.random() < 0.2:
             words[i] = rng.choice(words[:i])
-    lines = [b"%d" % rng.choice([rng.randint(1, 12), rng.randint(13, 40), 5 * rng.randint(1, 4)])]
+    # A multiple of the step now and then, where a word reaches only some slots.
+    size = rng.choice([rng.randint(1, 12), rng.randint(13, 40), PROBE_STEP * rng.randint(1, 4)])
+    lines = [b"%d" % size]
     while words:
         count = rng.choice([1, 1, 2, 3])
         lines.append(b" ".join(words[:count]))

@@ -122,7 +122,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # none for a static program
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "linprobe asks for a table size, then for key words one after another. It
 folds each word into a home bucket, resolves collisions by linear probing
-in steps of 5 from the home slot, and narrates every step, the whole table
+in steps of ${LINPROBE_PROBE_STEP} from the home slot, and narrates every step, the whole table
 and its load factor, so that a learner can follow where each word lands.
 .
 Classroom scenarios with their transcripts are in

@@ -224,7 +224,9 @@ def random_space(rng):
 
 
 def random_size(rng, largest):
-    choices = [rng.randint(1, 12), rng.choice([5, 10, 15, 20, 25, 50, 100, 1000]),
+    # Multiples of the step among them, where a word reaches only some slots.
+    multiples = [PROBE_STEP * n for n in (1, 2, 3, 4, 5, 10, 20, 200)]
+    choices = [rng.randint(1, 12), rng.choice(multiples),
                rng.randint(13, 200), rng.randint(200, 5000),
                rng.choice([63, 64, 65, 4095, 4096, 4097, 8191, 8193, 12289]),
                rng.randint(1, largest)]

@@ -11,7 +11,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
-const { TranscriptReader, Opener, wordAt, reachable, moduleHash, loadFactorText, TEXTS, PROBE_LIMIT, LEFT_OUT } =
+const { TranscriptReader, Opener, wordAt, reachable, moduleHash, loadFactorText, TEXTS, STEP, PROBE_LIMIT, LEFT_OUT } =
   require("../web/transcript.js");
 
 const root = path.join(__dirname, "..");
@@ -132,40 +132,68 @@ test("after each store the table is the listing the program wrote, and every lin
   }
 });
 
+// Every word's store or abort as the program narrated it, read here from
+// the transcript's lines, which the reader must agree with.
+function narration(text) {
+  const steps = [];
+  for (const whole of text.split("\n")) {
+    const line = [SIZE_PROMPT, WORD_PROMPT].reduce((rest, prompt) => (rest.startsWith(prompt) ? rest.slice(prompt.length) : rest), whole);
+    let found;
+    if ((found = /^Your key word hashed to (\d+)$/.exec(line)))
+      steps.push({ home: Number(found[1]), word: null, collidedWith: null, candidates: [], landing: null, loadFactor: null });
+    else if ((found = /^COLLISION - (\S+) collides with (\S+)$/.exec(line)))
+      Object.assign(steps[steps.length - 1], { word: found[1], collidedWith: found[2] });
+    else if ((found = /^Possible probe location = (\d+)$/.exec(line)))
+      steps[steps.length - 1].candidates.push(Number(found[1]));
+    else if ((found = /^(?:Probe Succeeded: )?storing (\S+) at location (\d+)$/.exec(line)))
+      Object.assign(steps[steps.length - 1], { word: found[1], landing: Number(found[2]) });
+    else if ((found = /^Table load factor = (.*)$/.exec(line)))
+      steps[steps.length - 1].loadFactor = found[1];
+  }
+  return steps;
+}
+
+const readingOf = (step) => ({ home: step.home, word: latin1(step.word.bytes),
+  collidedWith: step.collidedWith && latin1(step.collidedWith.bytes), candidates: step.candidates,
+  landing: step.landing, loadFactor: step.loadFactor });
+
 test("the table size, the home slot, the collision and each candidate", () => {
-  const run = read(fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"))).run;
+  const text = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"), "latin1");
+  const run = read(Buffer.from(text, "latin1")).run;
   assert.equal(run.size, 7);
+  // abc cat dog bird: dog hashes to abc's slot, whatever the step.
   const dog = run.steps[2];
-  assert.deepEqual([latin1(dog.word.bytes), dog.home, latin1(dog.collidedWith.bytes), dog.candidates, dog.landing],
-    ["dog", 1, "abc", [6], 6]);
-  const bird = run.steps[3];
-  assert.deepEqual([latin1(bird.word.bytes), bird.home, latin1(bird.collidedWith.bytes), bird.candidates, bird.landing],
-    ["bird", 6, "dog", [4], 4]);
-  assert.deepEqual(run.steps.map((step) => step.loadFactor), ["0.142857", "0.285714", "0.428571", "0.571429"]);
+  assert.deepEqual([latin1(dog.word.bytes), dog.home, latin1(dog.collidedWith.bytes)], ["dog", 1, "abc"]);
+  assert.ok(run.steps.some((step) => step.candidates.length > 0), "a word that probes");
+  assert.deepEqual(run.steps.map(readingOf), narration(text));
 });
 
-test("the abort: 999 candidates, no store, and whether a reachable slot was free", () => {
-  const five = read(fs.readFileSync(path.join(root, "tests/transcripts/five-abort.out"))).run;
-  assert.equal(five.aborted, true);
-  const last = five.steps[five.steps.length - 1];
-  assert.deepEqual([last.kind, latin1(last.word.bytes), last.home, last.landing, last.freeReachable],
-    ["abort", "k", 2, null, 0]);
-  assert.equal(last.candidates.length, PROBE_LIMIT - 1);
-  assert.ok(last.candidates.every((slot) => slot === 2));
-  assert.equal(five.slotStep.size, 1, "the aborted word is not stored");
+test(`the abort: ${PROBE_LIMIT - 1} candidates, no store, and whether a reachable slot was free`, () => {
+  const aborted = outFiles.map((file) => fs.readFileSync(file, "latin1")).filter((text) => text.includes("*** Abort infinite loop"));
+  assert.ok(aborted.length > 0, "a transcript that aborts");
+  for (const text of aborted) {
+    const run = read(Buffer.from(text, "latin1")).run;
+    const last = run.steps[run.steps.length - 1];
+    const name = `the abort of ${latin1(last.word.bytes)} with M = ${run.size}`;
+    assert.deepEqual([run.aborted, last.kind, last.landing], [true, "abort", null], name);
+    assert.deepEqual(run.steps.map(readingOf), narration(text), name);
+    assert.deepEqual(last.candidates, Array.from({ length: PROBE_LIMIT - 1 }, (_, k) => (last.home + STEP * (k + 1)) % run.size),
+      `${name}: the candidates step by ${STEP} from the home slot`);
+    assert.equal(run.slotStep.size, run.steps.length - 1, `${name}: the aborted word is not stored`);
 
-  // M = 10, cat k k: k can reach 2 and 7 only, and both are taken.
-  const ten = read(fs.readFileSync(path.join(root, "tests/transcripts/repeat-abort.out"))).run;
-  const abort = ten.steps[2];
-  assert.deepEqual([abort.kind, abort.freeReachable, abort.candidates.slice(0, 4)], ["abort", 0, [2, 7, 2, 7]]);
-  assert.deepEqual([0, 2, 5, 7, 9].filter((slot) => reachable(10, 7, slot)), [2, 7]);
-  assert.ok(reachable(11, 7, 3), "every slot when gcd(5, M) is 1");
-  assert.ok(reachable(12, 7, 4), "every slot when gcd(5, M) is 1");
-
-  // M = 3 fills up; every slot is reachable, so there is no count of reachable slots.
-  const full = read(fs.readFileSync(path.join(root, "tests/transcripts/fill-up.out"))).run;
-  const fullAbort = full.steps[full.steps.length - 1];
-  assert.deepEqual([fullAbort.kind, fullAbort.stats.taken, fullAbort.freeReachable], ["abort", 3, null]);
+    // The slots it can reach are those its candidates went round, and the
+    // free ones among them are counted where not every slot is reachable.
+    const slots = Array.from({ length: run.size }, (_, slot) => slot);
+    const reach = slots.filter((slot) => reachable(run.size, last.home, slot));
+    if (run.size < PROBE_LIMIT)
+      assert.deepEqual(reach, [...new Set([last.home, ...last.candidates])].sort((a, b) => a - b), `${name}: reachable slots`);
+    const free = reach.filter((slot) => wordAt(run, slot, run.steps.length) === null).length;
+    assert.equal(last.freeReachable, reach.length === run.size ? null : free, `${name}: free reachable slots`);
+  }
+  // Where the step and M have no common factor, every slot is reachable.
+  for (const size of [STEP + 1, 2 * STEP + 1])
+    assert.ok(Array.from({ length: size }, (_, slot) => slot).every((slot) => reachable(size, 1, slot)),
+      `every slot with M = ${size}`);
 });
 
 test("chunks split at every boundary read as the whole", () => {

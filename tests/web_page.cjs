@@ -50,6 +50,14 @@ function caseInput(dir, name) {
   return execFileSync("sh", ["-c", 'printf "$(cat "$1")"', "sh", path.join(dir, name + ".printf")]);
 }
 
+// The exit status of each case, from the table of tests/CMakeLists.txt
+// that the native runs take theirs from: "transcript probe-7" -> 0.
+function caseStatuses() {
+  const table = fs.readFileSync(path.join(__dirname, "CMakeLists.txt"), "utf8");
+  const rows = table.matchAll(/^(transcript|example)\((\S+)\s+(\d+)/gm);
+  return new Map(Array.from(rows, ([, kind, name, status]) => [`${kind} ${name}`, Number(status)]));
+}
+
 // The words of an input, split at the six whitespace bytes.
 function tokens(input) {
   return input.toString("latin1").split(/[ \t\n\v\f\r]+/).filter((word) => word !== "");
@@ -248,13 +256,15 @@ async function main() {
   }
 
   // Transcript cases, typed a word a line at each prompt.
+  const statuses = caseStatuses();
   const cases = [
-    [transcripts, "cat", 0], [transcripts, "probe-7", 0], [transcripts, "probe-10", 0],
-    [transcripts, "size-one", 0], [transcripts, "hash-values", 0], [transcripts, "repeat-home", 0],
-    [transcripts, "load-exponent", 0], [transcripts, "five-abort", 1], [transcripts, "repeat-abort", 1],
-    [transcripts, "fill-up", 1], [examples, "utf8", 0], [examples, "clustering", 0],
+    [transcripts, "cat"], [transcripts, "probe-7"], [transcripts, "probe-10"],
+    [transcripts, "size-one"], [transcripts, "hash-values"], [transcripts, "repeat-home"],
+    [transcripts, "load-exponent"], [transcripts, "five-abort"], [transcripts, "repeat-abort"],
+    [transcripts, "fill-up"], [examples, "utf8"], [examples, "clustering"],
   ];
-  for (const [dir, name, status] of cases) {
+  for (const [dir, name] of cases) {
+    const status = statuses.get(`${dir === examples ? "example" : "transcript"} ${name}`);
     const session = await open();
     const words = tokens(caseInput(dir, name));
     await session.typeAll(words);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The table's view in headless Chromium, beside the program as a learner
 // types to it: the slots, the home slot, the numbered candidates and the
-// landing slot after 10, cat, k; the reachable slots and the abort's reason
+// landing slot after 10, a, k; the reachable slots and the abort's reason
 // with M = 5; a transcript opened from a file and stepped to its end, which
 // must equal its last listing line; the largest size; steps back, forward
 // and live; the accessible names; words with invisible and right-to-left
@@ -18,13 +18,34 @@ const { launch, paste, checker } = require("./browser.cjs");
 
 const [pagePath, transcripts, examples] = process.argv.slice(2);
 const { TITLE, SIZE_PROMPT, WORD_PROMPT: PROMPT } = require("./dialogue.cjs");
+const { STEP, PROBE_LIMIT } = require("../web/transcript.js");
 const WORD_PROMPT = "\n" + PROMPT;
 const TIMEOUT = 30000;
 const { check, finish } = checker();
 
+// The scenarios are described with the step of 5 (M = 10, a and k), and
+// hold for any step: a table of twice the step's size, where a word reaches
+// two slots, and two words of one letter with one home slot, a and the
+// letter 2 x STEP after it (k), as a one-byte word hashes to its byte.
+const PAIR = 2 * STEP;
+const A = "a";
+const K = String.fromCharCode(A.charCodeAt(0) + 2 * STEP);
+const homeIn = (size) => A.charCodeAt(0) % size;
+const plural = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
+// Candidate numbers as the view writes a slot's: "1, 3 \u2026 999 (500\u00d7)".
+function numbersText(first, last) {
+  const count = (last - first) / 2 + 1;
+  return `${first}, ${first + 2} \u2026 ${last} (${count}\u00d7)`;
+}
+
 // Fields of a listing line: every slot's word, each followed by ", ".
 function listingFields(line) {
   return line.split(", ").slice(0, -1);
+}
+
+// The words a transcript narrates, each stored or aborted: the view's steps.
+function stepsIn(transcript) {
+  return transcript.toString("latin1").split("Your key word hashed to ").length - 1;
 }
 
 function lastListing(text) {
@@ -71,6 +92,17 @@ class Session {
     }, [slot, name], { timeout, polling: 20 });
   }
 
+  // The program's narration of the last word typed, from the terminal: its
+  // home slot, its candidates, and the slot it was stored in (or null).
+  async lastWord() {
+    await this.page.evaluate(() => window.linprobePage.shownOnScreen());
+    const text = await this.page.evaluate(() => window.linprobePage.screenText());
+    const part = text.slice(text.lastIndexOf("Your key word hashed to "));
+    const stored = /storing \S+ at location (\d+)\n/.exec(part);
+    return { home: Number(/hashed to (\d+)/.exec(part)[1]), landing: stored ? Number(stored[1]) : null,
+      candidates: Array.from(part.matchAll(/Possible probe location = (\d+)\n/g), (found) => Number(found[1])) };
+  }
+
   // Every drawn slot: its index, accessible name, description and marks.
   cells() {
     return this.page.evaluate(() => Array.from(document.querySelectorAll("#view-table [role=cell]"), (cell) => ({
@@ -105,60 +137,67 @@ async function main() {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const pageUrl = "file://" + path.resolve(pagePath);
 
-  // 10, cat, k: k hashes to 7, collides with cat, and lands in candidate 1, slot 2.
+  // 10, a, k: k hashes to 7, collides with a, and lands in candidate 1, slot 2.
   {
     const session = await Session.open(context, pageUrl);
-    await session.type("10", "cat", "k");
-    await session.viewShows(2, "slot 2: k");
+    await session.type(String(PAIR), A, K);
+    const home = homeIn(PAIR);
+    const landing = (home + STEP) % PAIR;
+    await session.viewShows(landing, `slot ${landing}: ${K}`);
     const cells = await session.cells();
-    check("after 10, cat, k: ten cells, slot 7 holds cat and slot 2 k, the rest free",
-      cells.length === 10 && cells.every((cell) => cell.name === `slot ${cell.slot}: ${{ 2: "k", 7: "cat" }[cell.slot] || "free"}`),
+    check(`after ${PAIR}, ${A}, ${K}: ${PAIR} cells, slot ${home} holds ${A} and slot ${landing} ${K}, the rest free`,
+      cells.length === PAIR && cells.every((cell) => cell.name === `slot ${cell.slot}: ${{ [landing]: K, [home]: A }[cell.slot] || "free"}`),
       JSON.stringify(cells.map((cell) => cell.name)));
-    check("the home slot is 7, marked in words", JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("home"))) === "[7]" &&
-      cells[7].description.includes("home slot"), JSON.stringify(cells[7]));
-    check("candidate 1 is slot 2", JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("1"))) === "[2]" &&
-      cells[2].description.includes("candidate 1"), JSON.stringify(cells[2]));
-    check("the landing slot is 2, and only 2", JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("stored"))) === "[2]" &&
-      cells[2].description.includes("k stored here"), JSON.stringify(cells[2]));
-    check("with M = 10, k can reach slots 2 and 7 only",
-      JSON.stringify(slotsWith(cells, (cell) => cell.description.includes("reachable"))) === "[2,7]");
+    check(`the home slot is ${home}, marked in words`, JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("home"))) === `[${home}]` &&
+      cells[home].description.includes("home slot"), JSON.stringify(cells[home]));
+    check(`candidate 1 is slot ${landing}`, JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("1"))) === `[${landing}]` &&
+      cells[landing].description.includes("candidate 1"), JSON.stringify(cells[landing]));
+    check(`the landing slot is ${landing}, and only ${landing}`,
+      JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("stored"))) === `[${landing}]` &&
+      cells[landing].description.includes(`${K} stored here`), JSON.stringify(cells[landing]));
+    check(`with M = ${PAIR}, ${K} can reach slots ${Math.min(home, landing)} and ${Math.max(home, landing)} only`,
+      JSON.stringify(slotsWith(cells, (cell) => cell.description.includes("reachable"))) ===
+        JSON.stringify([home, landing].sort((a, b) => a - b)));
     const candidates = await session.page.locator("#view-candidates li").allTextContents();
-    check("the candidate list: slot 2, stored there", JSON.stringify(candidates) === JSON.stringify(["candidate 1: slot 2, free: stored here"]),
-      JSON.stringify(candidates));
-    const sentence = "k hashed to 7, collided with cat, and was stored in slot 2 after 1 candidate.";
+    check(`the candidate list: slot ${landing}, stored there`,
+      JSON.stringify(candidates) === JSON.stringify([`candidate 1: slot ${landing}, free: stored here`]), JSON.stringify(candidates));
+    const sentence = `${K} hashed to ${home}, collided with ${A}, and was stored in slot ${landing} after 1 candidate.`;
     check("the store is announced in one sentence in a polite live region",
       (await session.text("#view-announce")) === sentence &&
       (await session.page.getAttribute("#view-announce", "aria-live")) === "polite", await session.text("#view-announce"));
-    check("the load factor, as the program wrote it", (await session.text("#view-load-text")) === "0.2 (2 of 10 slots taken)",
-      await session.text("#view-load-text"));
+    await session.page.evaluate(() => window.linprobePage.shownOnScreen());
+    const screen = await session.page.evaluate(() => window.linprobePage.screenText());
+    const written = Array.from(screen.matchAll(/Table load factor = (\S+)\n/g), (found) => found[1]).pop();
+    check("the load factor, as the program wrote it",
+      (await session.text("#view-load-text")) === `${written} (2 of ${PAIR} slots taken)`, await session.text("#view-load-text"));
     check("two runs of taken slots, the longest 1, a half candidate a word",
       (await session.text("#view-clusters")) === "Runs of taken slots: 2; longest run: 1; mean candidates per word: 0.50.",
       await session.text("#view-clusters"));
     check("the table and its cells have accessible names",
-      (await session.page.getByRole("table", { name: "Hash table of 10 slots" }).count()) === 1 &&
-      (await session.page.getByRole("cell", { name: "slot 7: cat", exact: true }).count()) === 1 &&
-      (await session.page.getByRole("cell", { name: "slot 3: free", exact: true }).count()) === 1);
+      (await session.page.getByRole("table", { name: `Hash table of ${PAIR} slots` }).count()) === 1 &&
+      (await session.page.getByRole("cell", { name: `slot ${home}: ${A}`, exact: true }).count()) === 1 &&
+      (await session.page.getByRole("cell", { name: `slot ${(landing + 1) % PAIR}: free`, exact: true }).count()) === 1);
 
-    // Steps: back to k's store and cat's, forward, the arrow keys, and live.
+    // Steps: back to k's store and a's, forward, the arrow keys, and live.
     await session.type("dog");
-    await session.viewShows(4, "slot 4: dog");
+    const dog = (await session.lastWord()).landing;
+    await session.viewShows(dog, `slot ${dog}: dog`);
     const position = () => session.text("#view-position");
     await session.page.click("#view-back");
-    await session.viewShows(4, "slot 4: free");
+    await session.viewShows(dog, `slot ${dog}: free`);
     check("Back shows the table before dog, with k's store current",
-      (await session.text("#view-store")) === "k hashed to 7, collided with cat, and was stored in slot 2 after 1 candidate." &&
-      (await position()) === "store 2 of 3 (the live run)", await position());
+      (await session.text("#view-store")) === sentence && (await position()) === "store 2 of 3 (the live run)", await position());
     await session.page.click("#view-back");
-    await session.viewShows(2, "slot 2: free");
-    check("Back again: cat's store, in its home slot",
-      (await session.text("#view-store")) === "cat hashed to 7 and was stored in its home slot.", await session.text("#view-store"));
+    await session.viewShows(landing, `slot ${landing}: free`);
+    check(`Back again: ${A}'s store, in its home slot`,
+      (await session.text("#view-store")) === `${A} hashed to ${home} and was stored in its home slot.`, await session.text("#view-store"));
     await session.page.click("#view-forward");
-    await session.viewShows(2, "slot 2: k");
+    await session.viewShows(landing, `slot ${landing}: ${K}`);
     await session.page.keyboard.press("ArrowLeft");
-    await session.viewShows(2, "slot 2: free");
+    await session.viewShows(landing, `slot ${landing}: free`);
     check("Forward, then the left arrow key, steps", (await position()) === "store 1 of 3 (the live run)", await position());
     await session.page.keyboard.press("ArrowRight");
-    await session.viewShows(2, "slot 2: k");
+    await session.viewShows(landing, `slot ${landing}: ${K}`);
     check("and the right arrow key", (await position()) === "store 2 of 3 (the live run)", await position());
     await session.page.locator(".xterm-helper-textarea").focus();
     await session.type("eel");
@@ -202,47 +241,55 @@ async function main() {
   // M = 5 with a and k: k can reach only slot 2, which a holds; the abort.
   {
     const session = await Session.open(context, pageUrl);
-    await session.type("5", "a");
-    await session.page.keyboard.type("k");
+    const home = homeIn(STEP);
+    await session.type(String(STEP), A);
+    await session.page.keyboard.type(K);
     await session.page.keyboard.press("Enter");
     await session.page.waitForFunction(() => window.linprobePage.status() === 1, null, { timeout: TIMEOUT });
     await session.page.waitForFunction(() => document.getElementById("view-abort").textContent !== "");
     const cells = await session.cells();
-    check("M = 5: the only reachable slot is the home slot, 2",
-      JSON.stringify(slotsWith(cells, (cell) => cell.description.includes("reachable"))) === "[2]", JSON.stringify(cells));
-    check("every one of the 999 candidates is slot 2, and nothing landed",
-      cells[2].badges.includes("1, 2 \u2026 999 (999\u00d7)") && slotsWith(cells, (cell) => cell.badges.includes("stored")).length === 0,
-      JSON.stringify(cells[2]));
+    const last = PROBE_LIMIT - 1; // the last candidate, never tried
+    check(`M = ${STEP}: the only reachable slot is the home slot, ${home}`,
+      JSON.stringify(slotsWith(cells, (cell) => cell.description.includes("reachable"))) === `[${home}]`, JSON.stringify(cells));
+    check(`every one of the ${last} candidates is slot ${home}, and nothing landed`,
+      cells[home].badges.includes(`1, 2 \u2026 ${last} (${last}\u00d7)`) &&
+        slotsWith(cells, (cell) => cell.badges.includes("stored")).length === 0,
+      JSON.stringify(cells[home]));
     const reason = await session.text("#view-abort");
     check("one sentence says why the abort came",
-      reason === "Since M = 5 and the step, 5, are both multiples of 5, k can reach only the 1 slot whose index " +
-        "leaves remainder 2 when divided by 5, and no reachable slot was free.", reason);
+      reason === `Since M = ${STEP} and the step, ${STEP}, are both multiples of ${STEP}, ${K} can reach only the 1 slot whose index ` +
+        `leaves remainder ${home} when divided by ${STEP}, and no reachable slot was free.`, reason);
     const counted = (await session.page.evaluate(() => window.linprobePage.screenText())).match(/after (\d+) collisions/);
-    check("and the announcement says k was not saved, with the terminal's own number",
-      counted !== null && counted[1] === "1000" && (await session.text("#view-announce")).startsWith(
-        `k hashed to 2, collided with a, and was not saved: the program aborted after ${counted[1]} collisions.`),
+    check(`and the announcement says ${K} was not saved, with the terminal's own number`,
+      counted !== null && counted[1] === String(PROBE_LIMIT) && (await session.text("#view-announce")).startsWith(
+        `${K} hashed to ${home}, collided with ${A}, and was not saved: the program aborted after ${counted[1]} collisions.`),
       await session.text("#view-announce"));
     await session.page.close();
   }
 
-  // M = 10, cat, k, k: the second k's candidates alternate between slots 2
+  // M = 10, a, k, k: the second k's candidates alternate between slots 2
   // and 7, both taken. The list's numbers are the candidates' own.
   {
     const session = await Session.open(context, pageUrl);
-    await session.type("10", "cat", "k");
-    await session.page.keyboard.type("k");
+    const home = homeIn(PAIR);
+    const other = (home + STEP) % PAIR;
+    await session.type(String(PAIR), A, K);
+    await session.page.keyboard.type(K);
     await session.page.keyboard.press("Enter");
     await session.page.waitForFunction(() => document.getElementById("view-abort").textContent !== "", null, { timeout: TIMEOUT });
     const items = await session.page.locator("#view-candidates li").evaluateAll((nodes) => nodes.map((node) =>
       ({ text: node.textContent, marker: getComputedStyle(node).display === "list-item" && getComputedStyle(node).listStyleType !== "none" })));
+    const last = PROBE_LIMIT - 1;
+    const [lastOdd, lastEven] = last % 2 === 1 ? [last, last - 1] : [last - 1, last];
     check("one numbering: each slot's candidate numbers, and no item numbers of the list's own",
       JSON.stringify(items.map((item) => item.text)) === JSON.stringify([
-        "candidates 1, 3 \u2026 999 (500\u00d7): slot 2, taken by k", "candidates 2, 4 \u2026 998 (499\u00d7): slot 7, taken by cat"]) &&
+        `candidates ${numbersText(1, lastOdd)}: slot ${other}, taken by ${K}`,
+        `candidates ${numbersText(2, lastEven)}: slot ${home}, taken by ${A}`]) &&
       items.every((item) => !item.marker), JSON.stringify(items));
     const reason = await session.text("#view-abort");
-    check("with M = 10 the reach is the 2 slots of k's remainder",
-      reason === "Since M = 10 and the step, 5, are both multiples of 5, k can reach only the 2 slots whose index " +
-        "leaves remainder 2 when divided by 5, and no reachable slot was free.", reason);
+    check(`with M = ${PAIR} the reach is the 2 slots of ${K}'s remainder`,
+      reason === `Since M = ${PAIR} and the step, ${STEP}, are both multiples of ${STEP}, ${K} can reach only the 2 slots whose index ` +
+        `leaves remainder ${home % STEP} when divided by ${STEP}, and no reachable slot was free.`, reason);
     await session.page.close();
   }
 
@@ -255,9 +302,9 @@ async function main() {
       { name: "runs.txt", mimeType: "text/plain", buffer: Buffer.concat([first, second]) });
     await session.page.waitForFunction(() => document.getElementById("view-position").textContent.startsWith("Run 1 of 2"));
     check("the opened file starts at its first run's empty table",
-      (await session.text("#view-position")) === "Run 1 of 2, store 0 of 4 (opened transcript)" &&
+      (await session.text("#view-position")) === `Run 1 of 2, store 0 of ${stepsIn(first)} (opened transcript)` &&
       (await session.words()).join("") === "", await session.text("#view-position"));
-    for (let at = 0; at < 4; at++) await session.step("#view-forward");
+    for (let at = 0; at < stepsIn(first); at++) await session.step("#view-forward");
     check("at the end of its first run the view is that run's last listing",
       JSON.stringify(await session.words()) === JSON.stringify(listingFields(lastListing(first.toString("latin1")))),
       JSON.stringify(await session.words()));
@@ -266,7 +313,7 @@ async function main() {
       JSON.stringify(await session.words()) === JSON.stringify(listingFields(lastListing(second.toString("latin1")))),
       JSON.stringify(await session.words()));
     check("and it was stepped to through the second run", (await session.text("#view-position")) ===
-      "Run 2 of 2, store 6 of 6 (opened transcript)", await session.text("#view-position"));
+      `Run 2 of 2, store ${stepsIn(second)} of ${stepsIn(second)} (opened transcript)`, await session.text("#view-position"));
     await session.page.click("#view-live");
     await session.page.waitForFunction(() => document.getElementById("view-position").textContent.endsWith("(live)"));
     check("Live returns from the file to the program", (await session.text("#view-position")) === "store 0 of 0 (live)",
@@ -350,16 +397,17 @@ async function main() {
     await session.page.close();
   }
 
-  // A table larger than the grid: a's fourth copy hashes to 97 and lands on
+  // A table larger than the grid: a's third copy hashes to 97 and lands on
   // candidate 4, slot 117; the window shows the home slot with the landing.
   {
     const session = await Session.open(context, pageUrl);
     await session.type("1000", "cat", "k", "a", "a", "a");
-    await session.viewShows(117, "slot 117: a");
+    const third = await session.lastWord();
+    await session.viewShows(third.landing, `slot ${third.landing}: a`);
     const cells = await session.cells();
     check("in a window of a larger table, the home slot is drawn with every candidate and the landing",
-      JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("home"))) === "[97]" &&
-      [102, 107, 112, 117].every((slot) => cells.some((cell) => cell.slot === slot)),
+      third.candidates.length > 1 && JSON.stringify(slotsWith(cells, (cell) => cell.badges.includes("home"))) === `[${third.home}]` &&
+      third.candidates.every((slot) => cells.some((cell) => cell.slot === slot)),
       JSON.stringify(cells.map((cell) => cell.slot)));
     await session.page.close();
   }
@@ -427,15 +475,17 @@ async function main() {
   // that no word can hide or recolour the view.
   {
     const session = await Session.open(context, pageUrl);
-    await session.page.setInputFiles("#view-open",
-      { name: "odd.txt", mimeType: "text/plain", buffer: fs.readFileSync(path.join(transcripts, "odd-bytes.out")) });
+    const odd = fs.readFileSync(path.join(transcripts, "odd-bytes.out"));
+    await session.page.setInputFiles("#view-open", { name: "odd.txt", mimeType: "text/plain", buffer: odd });
     await session.page.waitForFunction(() => document.getElementById("view-position").textContent.includes("opened"));
     await session.page.focus("#view-table");
     await session.page.keyboard.press("End");
-    await session.viewShows(5, "slot 5: a\u2400b");
+    const fields = listingFields(lastListing(odd.toString("latin1")));
+    const [nul, escape] = ["a\x00b", "\x01\x1b[31m"].map((word) => fields.indexOf(word));
+    await session.viewShows(nul, `slot ${nul}: a\u2400b`);
     const names = (await session.cells()).map((cell) => cell.name);
     check("NUL and ESC are drawn as the symbols for them",
-      names[5] === "slot 5: a\u2400b" && names[8] === "slot 8: \u2401\u241b[31m", JSON.stringify(names));
+      names[nul] === `slot ${nul}: a\u2400b` && names[escape] === `slot ${escape}: \u2401\u241b[31m`, JSON.stringify(names));
     await session.page.close();
   }
 
@@ -494,13 +544,15 @@ async function main() {
     const session = await Session.open(phone, pageUrl);
     const page = session.page;
     await session.type("1000", "cat", "k", "a", "a", "a");
-    await page.waitForFunction(() => document.getElementById("view-latest").textContent.includes("slot 117"));
+    const third = await session.lastWord();
+    await page.waitForFunction((slot) => document.getElementById("view-latest").textContent.includes(slot), `slot ${third.landing}`);
     const onScreen = async (selector) => {
       const box = await page.locator(selector).boundingBox();
       return box !== null && box.height > 0 && box.y >= 0 && box.y + box.height <= 760;
     };
     check("on a phone, the store's narration is on screen under the terminal",
-      (await session.text("#view-latest")) === "a hashed to 97, collided with a, and was stored in slot 117 after 4 candidates." &&
+      (await session.text("#view-latest")) === `a hashed to ${third.home}, collided with a, and was stored in slot ${third.landing} ` +
+        `after ${plural(third.candidates.length, "candidate")}.` &&
       (await onScreen("#view-latest")) && (await onScreen("#terminal")), await session.text("#view-latest"));
     const table = page.getByRole("button", { name: "Table", exact: true });
     check("the switch is a named group of two buttons, Terminal pressed",
@@ -509,12 +561,25 @@ async function main() {
       (await page.getByRole("button", { name: "Table", pressed: false }).count()) === 1);
     await table.focus();
     await page.keyboard.press("Enter");
-    await session.viewShows(117, "slot 117: a");
-    // The view takes its sizes as the layout reports them, a frame or two on.
+    await session.viewShows(third.landing, `slot ${third.landing}: a`);
+    // The view takes its sizes as the layout reports them, a frame or two on,
+    // and its layout moves while the terminal makes way: up to a few seconds
+    // for the two slots to stand still, on screen, then they are measured.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.waitForFunction((slots) => {
+      const boxes = slots.map((slot) => {
+        const cell = document.querySelector(`#view-table [data-slot="${slot}"]`);
+        return cell && cell.getBoundingClientRect();
+      });
+      const seen = JSON.stringify(boxes);
+      const still = window.boxesBefore === seen;
+      window.boxesBefore = seen;
+      return still && boxes.every((box) => box && box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight);
+    }, [third.landing, third.home], { timeout: 5000, polling: 100 }).catch(() => {});
     const shownOnPhone = {
       pressed: await table.getAttribute("aria-pressed"), sentence: await onScreen("#view-store"),
-      landing: await onScreen('#view-table [data-slot="117"]'), home: await onScreen('#view-table [data-slot="97"]'),
+      landing: await onScreen(`#view-table [data-slot="${third.landing}"]`),
+      home: await onScreen(`#view-table [data-slot="${third.home}"]`),
       terminalHidden: (await page.locator("#terminal").boundingBox()) === null,
     };
     check("Enter on Table shows the store's sentence and its landing slot on the first screen, in the terminal's place",
@@ -538,7 +603,8 @@ async function main() {
     await phone.close();
   }
 
-  // Wide screens use their width: at 1600 px ten slots make a row; and at
+  // Wide screens use their width: at 1600 px ten slots make a row (M = 10
+  // is one row, twice another step's a row of ten and the rest); and at
   // 1280 x 800 the landing line of a long candidate list and the legend are
   // above the fold. The stripes stand out in both themes.
   const luminance = (rgb) => rgb.map((value) => value / 255)
@@ -548,8 +614,10 @@ async function main() {
   for (const colorScheme of ["dark", "light"]) {
     const wide = await browser.newContext({ viewport: { width: 1600, height: 900 }, colorScheme });
     const session = await Session.open(wide, pageUrl);
-    await session.type("10", "cat", "dog", "k");
-    await session.viewShows(2, "slot 2: k");
+    // dog takes a slot that k cannot reach, so k lands beside a.
+    await session.type(String(PAIR), A, "dog", K);
+    const landing = (await session.lastWord()).landing;
+    await session.viewShows(landing, `slot ${landing}: ${K}`);
     const { rows, tops, colours } = await session.page.evaluate(() => {
       const rgb = (text) => text.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
       const cells = Array.from(document.querySelectorAll("#view-table [role=cell]"));
@@ -564,7 +632,8 @@ async function main() {
       };
     });
     if (colorScheme === "dark")
-      check("at 1600 px the ten slots of M = 10 make one row", rows === 1 && tops === 1, `${rows} rows`);
+      check(`at 1600 px the ${PAIR} slots of M = ${PAIR} make ${plural(Math.ceil(PAIR / 10), "row")} of ten`,
+        rows === Math.ceil(PAIR / 10) && tops === rows, `${rows} rows, ${tops} tops`);
     const least = Math.min(...colours.map(({ stripe, cell }) => contrast(stripe, cell)));
     check(`in the ${colorScheme} theme the stripes stand out from their cells by 3:1 or more`,
       colours.length === 2 && least >= 3, least.toFixed(2));
@@ -574,6 +643,7 @@ async function main() {
     const laptop = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const session = await Session.open(laptop, pageUrl);
     await session.type("1000", "cat", "k", ...Array(10).fill("a"));
+    const tenth = await session.lastWord();
     await session.page.waitForFunction(() => document.getElementById("view-position").textContent === "store 12 of 12 (live)");
     const boxes = await session.page.evaluate(() => {
       const box = (node) => node.getBoundingClientRect().toJSON();
@@ -584,7 +654,9 @@ async function main() {
       };
     });
     check("at 1280 x 800, M = 1000: the candidate list's landing line is in sight, above the fold",
-      boxes.landingText === "candidate 11: slot 152, free: stored here" && boxes.landing.top >= boxes.list.top &&
+      tenth.candidates.length > 5 &&
+      boxes.landingText === `candidate ${tenth.candidates.length}: slot ${tenth.landing}, free: stored here` &&
+      boxes.landing.top >= boxes.list.top &&
       boxes.landing.bottom <= boxes.list.bottom + 1 && boxes.landing.bottom <= boxes.height, JSON.stringify(boxes));
     check("and so is the legend", boxes.legend.bottom <= boxes.height, JSON.stringify(boxes.legend));
     await laptop.close();

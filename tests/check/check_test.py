@@ -70,7 +70,8 @@ class Passing(unittest.TestCase):
         self.passes(learner())
 
     def test_a_program_with_arguments(self):
-        self.passes(sys.executable, os.path.join(HERE, "learner.py"), "--step", "5")
+        self.passes(sys.executable, os.path.join(HERE, "learner.py"),
+                    "--step", str(load_checker().PROBE_STEP))
 
 
 def hinted_mistakes():
@@ -111,8 +112,10 @@ class Mistakes(unittest.TestCase):
                     self.assert_caught(run.result(), hint)
 
     def test_a_step_given_as_the_programs_argument(self):
-        self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"), "--step", "3"),
-                           "Your candidates step by 3;")
+        wrong = 3 if load_checker().PROBE_STEP != 3 else 4
+        self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"),
+                                 "--step", str(wrong)),
+                           "Your candidates step by %d;" % wrong)
 
     def test_the_first_difference_is_shown_with_its_invisible_bytes(self):
         status, output, _ = check("--only", "example.clustering", learner("listing-end"))
@@ -166,7 +169,8 @@ class Faults(unittest.TestCase):
 
     def test_what_a_program_does_once_its_input_has_ended(self):
         """It must end by itself, not by a signal, with no more than one
-        more store; five-abort ends within its input, so it passes."""
+        more store; full-table aborts within its input, whatever the step,
+        so it passes."""
         cases = [
             ("crash-at-end", "crashed with signal SIGSEGV (Segmentation fault) after its input "
                              "ended", None),
@@ -174,13 +178,13 @@ class Faults(unittest.TestCase):
             ("until-abort", "goes on after its input ended", "test the read itself"),
         ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
-            runs = [pool.submit(check, "--only", "example.coprime", "--only", "five-abort",
+            runs = [pool.submit(check, "--only", "example.coprime", "--only", "full-table",
                                 learner(mistake)) for mistake, _, _ in cases]
             for (mistake, problem, hint), run in zip(cases, runs):
                 with self.subTest(mistake=mistake):
                     status, output, _ = run.result()
                     self.assertEqual(status, 1, output)
-                    self.assertIn("FAIL  example.coprime: " + problem + "\nok    five-abort\n",
+                    self.assertIn("FAIL  example.coprime: " + problem + "\nok    full-table\n",
                                   output)
                     if hint:
                         self.assertIn("hint: Your program goes on once its input has ended: "

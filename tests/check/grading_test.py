@@ -12,6 +12,8 @@ usage: grading_test.py CHECKER LEARNERS SOURCE BUNDLE [TEST...]
 """
 import concurrent.futures
 import csv
+import importlib.machinery
+import importlib.util
 import json
 import os
 import shutil
@@ -55,10 +57,32 @@ def read_json(path):
         return json.load(file)
 
 
+def linprobes_step():
+    """The checker's PROBE_STEP, which the hand-ins made of the fixtures are given."""
+    loader = importlib.machinery.SourceFileLoader("checker", CHECKER)
+    checker = importlib.util.module_from_spec(
+        importlib.util.spec_from_file_location("checker", CHECKER, loader=loader))
+    loader.exec_module(checker)
+    return checker.PROBE_STEP
+
+
+def with_step(source, placeholder, written):
+    """source with linprobe's step written at its one placeholder."""
+    if source.count(placeholder) != 1:
+        raise ValueError("%r is not once in the fixture" % placeholder)
+    return source.replace(placeholder, written % linprobes_step())
+
+
 def learner_source(mistake=None):
-    """learner.cpp as a hand-in: with its mistake written in, where it has one."""
-    source = fixture("learner.cpp")
+    """learner.cpp as a hand-in: with linprobe's step, and its mistake written
+    in, where it has one."""
+    source = "#define PROBE_STEP %d\n%s" % (linprobes_step(), fixture("learner.cpp"))
     return source if mistake is None else "#define MISTAKE_%s\n%s" % (mistake, source)
+
+
+def python_learner_source():
+    """learner.py as a hand-in, away from the checker: with linprobe's step."""
+    return with_step(fixture("learner.py"), "\nSTEP = None\n", "\nSTEP = %d\n")
 
 
 def hand_ins(folder):
@@ -276,7 +300,7 @@ class Building(unittest.TestCase):
             ({"mine/learner.cpp": learner_source(), "mine/Makefile": makefile,
               "mine/linprobe": stale}, None),
             ({"mine/learner.cpp": learner_source(), "mine/CMakeLists.txt": cmakelists}, None),
-            ({"mine.py": fixture("learner.py")}, None),
+            ({"mine.py": python_learner_source()}, None),
             ({"mine.py": broken_python}, r"^mine\.py does not build:\n(.*\n)*SyntaxError: "),
             ({"mine.c": "int main(void) { return undeclared; }\n"},
              r"^mine\.c does not build:\n(.*\n)*\./mine\.c:1:\d+: error: "),
@@ -314,7 +338,8 @@ class Building(unittest.TestCase):
     def test_java_named_after_its_learner(self):
         with tempfile.TemporaryDirectory() as folder:
             source = os.path.join(folder, "alice.java")
-            shutil.copy(os.path.join(HERE, "handins", "Learner.java"), source)
+            write(source, with_step(fixture("handins/Learner.java"), "STEP = PROBE_STEP;",
+                                    "STEP = %d;"))
             status, output, _ = check("--grace", "10", "--only", "wrap", "--only", "high-bytes",
                                       "--only", "five-abort", "--build", source)
             self.assertEqual(os.listdir(folder), ["alice.java"])
@@ -455,8 +480,7 @@ class Autograder(unittest.TestCase):
 
     def test_a_results_file_whatever_breaks(self):
         with tempfile.TemporaryDirectory() as folder:
-            correct = write(os.path.join(folder, "mine.py"),
-                            fixture("learner.py"))
+            correct = write(os.path.join(folder, "mine.py"), python_learner_source())
             for gone, message in (("linprobe", "no such reference program"),
                                   ("linprobe-check", "could not check this hand-in")):
                 with self.subTest(gone=gone):

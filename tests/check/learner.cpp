@@ -20,7 +20,7 @@
 // hint MISTAKE_QUADRATIC in example.clustering: which is quadratic probing
 // hint MISTAKE_HOME_FIRST: Your first candidate is the home slot itself
 // hint MISTAKE_PAST_FREE: Your probe goes on past a free slot
-// hint MISTAKE_WRAP_ONCE in five-abort: wrap by one subtraction of M
+// hint MISTAKE_WRAP_ONCE in full-table: wrap by one subtraction of M
 // hint MISTAKE_1000_LINES: reports a 1000th candidate
 // hint MISTAKE_998_LINES: aborts before the 999th candidate
 // hint MISTAKE_ABORT_COUNT: probe counter as it stands at the abort, 1000
@@ -55,10 +55,17 @@
 #include <unistd.h>
 #endif
 
+// PROBE_STEP is linprobe's step, which the build takes from main.cpp.
+#ifndef PROBE_STEP
+#error "PROBE_STEP is not defined: build with -DPROBE_STEP=N, N linprobe's step"
+#endif
 #ifdef MISTAKE_STEP_1
+#if PROBE_STEP == 1
+#error "a step of 1 is linprobe's own: MISTAKE_STEP_1 needs another wrong step"
+#endif
 constexpr int probeStep = 1;
 #else
-constexpr int probeStep = 5;
+constexpr int probeStep = PROBE_STEP;
 #endif
 #if defined(MISTAKE_1000_LINES)
 constexpr int probeLimit = 1001;

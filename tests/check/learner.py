@@ -4,7 +4,8 @@
 input as linprobe does.
 
 usage: learner.py [--step N] [--mistake NAME]
-  --step N        the probe step (5 unless given)
+  --step N        the probe step (unless given, linprobe's: STEP below, or
+                  the checker's PROBE_STEP in check/linprobe-check.py)
   --mistake NAME  no-flush, or one of the mistakes below, each with the
                   scenario that shows it and the words of its hint (the
                   checker's tests read these lines):
@@ -13,14 +14,33 @@ hint ord-of-str in example.utf8: Your hash adds characters
 hint load-str: written as Python's str() or Java's Float.toString
 """
 import argparse
+import importlib.util
+import os
 import struct
 import sys
 
+# linprobe's step, where a copy handed in elsewhere has it written in; in
+# this folder it is the checker's PROBE_STEP, the Python side's one place.
+STEP = None
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                       "check", "linprobe-check.py")
+
+
+def linprobes_step():
+    """The step that a correct program probes with."""
+    if STEP is not None:
+        return STEP
+    origin = importlib.util.spec_from_file_location("checker", CHECKER)
+    checker = importlib.util.module_from_spec(origin)
+    origin.loader.exec_module(checker)
+    return checker.PROBE_STEP
+
+
 options = argparse.ArgumentParser()
-options.add_argument("--step", type=int, default=5)
+options.add_argument("--step", type=int)
 options.add_argument("--mistake")
 options = options.parse_args()
-step = options.step
+step = options.step if options.step is not None else linprobes_step()
 out = sys.stdout.buffer
 pending = []
 

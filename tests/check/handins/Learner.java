@@ -11,6 +11,8 @@ import java.math.MathContext;
 import java.nio.charset.StandardCharsets;
 
 public class Learner {
+    // linprobe's step: the tests write it in when they hand this file in.
+    static final long STEP = PROBE_STEP;
     static final InputStream in = System.in;
     static final PrintStream out =
         new PrintStream(new BufferedOutputStream(System.out), false, StandardCharsets.ISO_8859_1);
@@ -73,7 +75,7 @@ public class Learner {
                 out.print(".... start probing \n");
                 int collisions = 1;
                 while (!keys[slot].isEmpty()) {
-                    slot = (int) ((home + 5L * collisions) % size);
+                    slot = (int) ((home + STEP * collisions) % size);
                     out.print("Possible probe location = " + slot + "\n");
                     collisions++;
                     if (collisions == 1000) {

@@ -110,6 +110,25 @@ class Mistakes(unittest.TestCase):
                 with self.subTest(mistake=name, scenario=scenario):
                     self.assert_caught(run.result(), hint)
 
+    def test_no_hint_names_another_mistake(self):
+        """Where another mistake prints the same line, the hint is left out
+        rather than naming the wrong one."""
+        python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake"]
+        # (program, scenario, words that its own hint would hold)
+        cases = [
+            (python + ["load-str"], "size-one", "Python's str()"),  # 1.0, as %.1f writes it
+            (python + ["load-str"], "example.fill-up", "Python's str()"),  # 0.25 and 0.5
+        ]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            runs = [pool.submit(check, "--only", scenario, *program)
+                    for program, scenario, _ in cases]
+            for (program, scenario, own), run in zip(cases, runs):
+                with self.subTest(program=program[-1], scenario=scenario):
+                    status, output, _ = run.result()
+                    self.assertEqual(status, 1, output)
+                    hints = re.findall(r"\n  hint: (.*)", output)
+                    self.assertTrue(all(own in found for found in hints), output)
+
     def test_a_step_given_as_the_programs_argument(self):
         self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"), "--step", "3"),
                            "Your candidates step by 3;")
@@ -396,6 +415,34 @@ class Report(unittest.TestCase):
                 self.assertEqual(checker.java_float_string(value), java)
         self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
                          '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
+
+    def test_load_factor_hints_on_the_lines_that_programs_print(self):
+        """Float.toString's 0.07692308 is no %.2f or setprecision(6) fixed; a
+        1.0 is both %.1f and str(), so it gets no hint."""
+        checker = load_checker()
+        reference = checker.Reference([os.path.join(os.path.dirname(CHECKER), "linprobe")])
+        scenarios = {scenario.name: scenario for scenario in checker.all_scenarios(1)}
+        # (scenario, linprobe's line, the program's line, words of the hint or None)
+        cases = [
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0.07692308\n", "Java's Float.toString"),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0.08\n", "fixed notation"),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0.076923\n", "fixed notation"),
+            ("size-one", b"Table load factor = 1\n", b"Table load factor = 1.0\n", None),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0\n", "integer division"),
+        ]
+        for name, line, got, words in cases:
+            with self.subTest(scenario=name, got=got):
+                expectation = checker.Expectation(reference, scenarios[name])
+                index = checker.split_lines(expectation.graded).index(line)
+                found = checker.hint(expectation, index, got)
+                if words is None:
+                    self.assertIsNone(found)
+                else:
+                    self.assertIn(words, found or "")
 
     def test_json(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -1573,6 +1573,18 @@ def compiler_for(language):
     raise CheckError("no %s compiler found (%s)" % (language, ", ".join(COMPILERS[language])))
 
 
+def end_build(process):
+    """Ends a build command and, as make and compilers have children of their
+    own, everything it started."""
+    try:
+        if os.name == "posix":
+            os.killpg(process.pid, signal.SIGKILL)
+        else:
+            process.kill()
+    except ProcessLookupError:
+        pass  # it has ended already
+
+
 def run_step(handin, command, folder):
     """Runs one build command in folder: its output, or BuildFailure where it fails."""
     try:
@@ -1584,14 +1596,14 @@ def run_step(handin, command, folder):
     try:
         output, _ = process.communicate(timeout=BUILD_LIMIT)
     except subprocess.TimeoutExpired:
-        # A build's make or compiler has children of its own: end them all.
-        if os.name == "posix":
-            os.killpg(process.pid, signal.SIGKILL)
-        else:
-            process.kill()
+        end_build(process)
         output, _ = process.communicate()
         raise BuildFailure(handin, "did not build within %d s" % BUILD_LIMIT,
                            output.decode("utf-8", "replace"))
+    except BaseException:  # Ctrl-C or SIGTERM: the build ends with the check
+        end_build(process)
+        process.wait()
+        raise
     text = output.decode("utf-8", "replace")
     if process.returncode != 0:
         raise BuildFailure(handin, "does not build", text or "%s ended with status %d"

@@ -1257,6 +1257,10 @@ READS_AHEAD_HINT = ("Your program showed its prompt and was sent its line, then 
 LOOP_HINT = ("Your program goes on once its input has ended: test the read itself, as in "
              "while (std::cin >> word), not eof() before it, and stop when the read fails.")
 
+END_ERROR_HINT = ("Your program stops with an error once its input has ended: test the read "
+                  "itself and end normally when it fails, as in while (std::cin >> word), "
+                  "Python's EOFError caught or a loop over sys.stdin, Java's Scanner.hasNext().")
+
 
 def judge_waiting(expectation, outcome, verdict, grace):
     """The prompt that was due while the program waited for input."""
@@ -1289,6 +1293,15 @@ def judge_end(expectation, outcome, verdict, timeout):
         verdict.details.append("the program crashed with %s%s" % (crash, after))
         if verdict.hint is None and verdict.index is not None:
             verdict.hint = crash_hint(expectation, verdict.index)
+    elif outcome.ended_input and outcome.status and outcome.errors:
+        # Python's and Java's way of crashing: an uncaught exception, its
+        # trace on standard error, and a status that is no signal.
+        verdict.problems.append("ended with status %d and an error after its input ended"
+                                % outcome.status)
+        verdict.details.append("the program ended with status %d after its input ended, and "
+                               "wrote to standard error (below), as an uncaught exception "
+                               "does" % outcome.status)
+        verdict.hint = verdict.hint or END_ERROR_HINT
     elif (expectation.status is not None and outcome.status is not None
           and outcome.status != expectation.status):
         verdict.problems.append("exit status %d, expected %d"

@@ -186,24 +186,28 @@ class Faults(unittest.TestCase):
     def test_what_a_program_does_once_its_input_has_ended(self):
         """It must end by itself, not by a signal, with no more than one
         more store; five-abort ends within its input, so it passes."""
+        python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake"]
         cases = [
-            ("crash-at-end", "crashed with signal SIGSEGV (Segmentation fault) after its input "
-                             "ended", None),
-            ("loop-at-end", "goes on after its input ended", "test the read itself"),
-            ("until-abort", "goes on after its input ended", "test the read itself"),
+            ([learner("crash-at-end")], "crashed with signal SIGSEGV (Segmentation fault) "
+                                        "after its input ended", None),
+            ([learner("loop-at-end")], "goes on after its input ended",
+             "Your program goes on once its input has ended: test the read itself"),
+            ([learner("until-abort")], "goes on after its input ended",
+             "Your program goes on once its input has ended: test the read itself"),
+            (python + ["eof-error"], "ended with status 1 and an error after its input ended",
+             "Your program stops with an error once its input has ended: test the read itself"),
         ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
             runs = [pool.submit(check, "--only", "example.coprime", "--only", "five-abort",
-                                learner(mistake)) for mistake, _, _ in cases]
-            for (mistake, problem, hint), run in zip(cases, runs):
-                with self.subTest(mistake=mistake):
+                                *program) for program, _, _ in cases]
+            for (program, problem, hint), run in zip(cases, runs):
+                with self.subTest(program=program[-1]):
                     status, output, _ = run.result()
                     self.assertEqual(status, 1, output)
                     self.assertIn("FAIL  example.coprime: " + problem + "\nok    five-abort\n",
                                   output)
                     if hint:
-                        self.assertIn("hint: Your program goes on once its input has ended: "
-                                      + hint, output)
+                        self.assertIn("hint: " + hint, output)
                     else:
                         self.assertNotIn("hint:", output)
 

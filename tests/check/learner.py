@@ -5,7 +5,7 @@ input as linprobe does.
 
 usage: learner.py [--step N] [--mistake NAME]
   --step N        the probe step (5 unless given)
-  --mistake NAME  no-flush, or one of the mistakes below, each with the
+  --mistake NAME  no-flush, eof-error, or one of the mistakes below, each with the
                   scenario that shows it and the words of its hint (the
                   checker's tests read these lines):
 
@@ -31,6 +31,8 @@ def read_token():
         out.flush()
     while not pending:
         line = sys.stdin.buffer.readline()
+        if not line and options.mistake == "eof-error":
+            raise EOFError("EOF when reading a line")  # as input() does
         if not line:
             return None
         pending.extend(line.split())

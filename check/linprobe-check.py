@@ -242,7 +242,7 @@ class Expectation:
 
 # Variables that change how a program buffers or encodes its standard
 # streams: with them the verdict would depend on the grader's machine.
-UNSETTLING = ("PYTHONUNBUFFERED", "PYTHONIOENCODING", "PYTHONLEGACYWINDOWSSTDIO",
+UNSETTLING = ("PYTHONUNBUFFERED", "PYTHONIOENCODING", "PYTHONUTF8", "PYTHONLEGACYWINDOWSSTDIO",
               "_STDBUF_I", "_STDBUF_O", "_STDBUF_E",
               "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS", "JDK_JAVA_OPTIONS")
 

@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 import unittest
+import unittest.mock
 
 CHECKER, LEARNERS, SOURCE = sys.argv[1:4]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -234,6 +235,19 @@ class Faults(unittest.TestCase):
                                   env={"PYTHONUNBUFFERED": "1"})
         self.assertEqual(status, 1, output)
         self.assertIn("hint: Your program waits for input before its prompt is on screen", output)
+
+    def test_the_program_runs_without_what_changes_its_streams(self):
+        """PYTHONUTF8=1 makes Python read bytes that are no UTF-8 where it
+        would otherwise stop at them; the stdbuf(1) variables and Java's
+        options change buffering and encoding too."""
+        checker = load_checker()
+        changing = {"PYTHONUNBUFFERED": "1", "PYTHONIOENCODING": "latin-1", "PYTHONUTF8": "1",
+                    "_STDBUF_O": "0", "JAVA_TOOL_OPTIONS": "-Dfile.encoding=UTF-8",
+                    "LD_PRELOAD": "/usr/lib/coreutils/libstdbuf.so"}
+        with unittest.mock.patch.dict(os.environ, dict(changing, LINPROBE_KEPT="yes")):
+            env = checker.program_environment()
+        self.assertEqual([name for name in changing if name in env], [])
+        self.assertEqual(env["LINPROBE_KEPT"], "yes")
 
     def test_after_three_timeouts_in_a_row_the_rest_is_not_run(self):
         status, output, _ = check("--timeout", "0.3", "--only", "size-one", "--only", "wrap",

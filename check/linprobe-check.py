@@ -556,13 +556,19 @@ def follow(command, expectation, timeout, grace):
     child = Child(command, cap=max(allowed, len(expectation.output)) + (1 << 20))
     deadline = started + timeout
     output_ended = exited = stopped = False
+    agreed = 0  # outcome.output[:agreed] is graded[:agreed]
+    settle = min(0.1, grace / 4)  # the silence after which the processor time is read
 
     def diverged():
+        nonlocal agreed
         out = outcome.output
         if expectation.status is not None and len(out) > len(graded):
             return True
         shared = min(len(out), len(graded))
-        return out[:shared] != graded[:shared]
+        if out[agreed:shared] != graded[agreed:shared]:
+            return True
+        agreed = shared  # output comes in small pieces: each is compared once
+        return False
 
     def receive(wait):
         """One event, False when none came in wait seconds."""
@@ -582,16 +588,20 @@ def follow(command, expectation, timeout, grace):
             outcome.output += chunk
         return True
 
-    def waited(offset, since, cpu):
-        """Whether the program has, since then, been waiting for input."""
-        if child.group.waits_for_input() is not True:
+    def waited(cpu):
+        """Whether the program has, since cpu = (when, processor seconds) was
+        taken, been waiting for input."""
+        since, before = cpu
+        if before is None or child.group.waits_for_input() is not True:
             return False
         used = child.group.cpu_seconds()
-        return used is not None and cpu is not None and used - cpu <= IDLE * (time.monotonic() - since)
+        return used is not None and used - before <= IDLE * (time.monotonic() - since)
 
     def wait_for(offset, prompt=True):
-        """True once the program has written graded[:offset]."""
-        silent_since, cpu = time.monotonic(), child.group.cpu_seconds()
+        """True once the program has written graded[:offset].  Its processor
+        time is read once it has been silent for a moment, not after every
+        piece of output: reading it looks at every process of the system."""
+        silent_since, cpu = time.monotonic(), None
         while len(outcome.output) < offset:
             if exited or output_ended or outcome.endless or diverged():
                 return False
@@ -601,12 +611,16 @@ def follow(command, expectation, timeout, grace):
                 outcome.silent = offset if prompt else None
                 return False
             if now - silent_since >= grace:
-                if prompt and waited(offset, silent_since, cpu):
+                # What it wrote just before its read may still be on its way.
+                if prompt and cpu is not None and waited(cpu) and not receive(settle):
                     outcome.unprompted = offset
                     return False
-                silent_since, cpu = now, child.group.cpu_seconds()  # working: it has its time
-            if receive(min(deadline, silent_since + grace) - now):
-                silent_since, cpu = time.monotonic(), child.group.cpu_seconds()
+                silent_since, cpu = now, None  # working: it has its time
+            wait = min(deadline, silent_since + grace) - now
+            if receive(wait if cpu is not None else min(wait, settle)):
+                silent_since, cpu = time.monotonic(), None
+            elif cpu is None:
+                cpu = (time.monotonic(), child.group.cpu_seconds())
         return not diverged()
 
     def asks(offset):

@@ -213,10 +213,13 @@ class Faults(unittest.TestCase):
                         self.assertNotIn("hint:", output)
 
     def test_a_slow_program_gets_its_time_limit(self):
-        """Asleep or at work for longer than --grace, a correct program passes."""
-        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-            runs = {kind: pool.submit(check, "--grace", "0.2", "--only", "size-one",
-                                      learner(kind)) for kind in ("slow", "busy")}
+        """Asleep or at work for longer than --grace, a correct program
+        passes; so does one that writes its megabytes of listings a few bytes
+        a write, which the checker has to read as fast."""
+        cases = {"slow": "size-one", "busy": "size-one", "unbuffered": "large-table"}
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            runs = {kind: pool.submit(check, "--grace", "0.2", "--only", scenario,
+                                      learner(kind)) for kind, scenario in cases.items()}
             for kind, run in runs.items():
                 with self.subTest(kind=kind):
                     status, output, _ = run.result()

@@ -189,6 +189,11 @@ int main()
 #ifdef MISTAKE_NO_FLUSH
     std::cin.tie(nullptr);
 #endif
+#ifdef MISTAKE_UNBUFFERED
+    // No mistake: a write for every piece of output, as a learner does who
+    // turned buffering off to get the prompts out.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+#endif
     takeTime(600);
     std::cout << "Hash Table - Linear Probing (Practice - solved)\n";
     int M = 0;

@@ -244,7 +244,7 @@ class Expectation:
 
 # Variables that change how a program buffers or encodes its standard
 # streams: with them the verdict would depend on the grader's machine.
-UNSETTLING = ("PYTHONUNBUFFERED", "PYTHONIOENCODING", "PYTHONLEGACYWINDOWSSTDIO",
+UNSETTLING = ("PYTHONUNBUFFERED", "PYTHONIOENCODING", "PYTHONUTF8", "PYTHONLEGACYWINDOWSSTDIO",
               "_STDBUF_I", "_STDBUF_O", "_STDBUF_E",
               "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS", "JDK_JAVA_OPTIONS")
 
@@ -558,13 +558,19 @@ def follow(command, expectation, timeout, grace):
     child = Child(command, cap=max(allowed, len(expectation.output)) + (1 << 20))
     deadline = started + timeout
     output_ended = exited = stopped = False
+    agreed = 0  # outcome.output[:agreed] is graded[:agreed]
+    settle = min(0.1, grace / 4)  # the silence after which the processor time is read
 
     def diverged():
+        nonlocal agreed
         out = outcome.output
         if expectation.status is not None and len(out) > len(graded):
             return True
         shared = min(len(out), len(graded))
-        return out[:shared] != graded[:shared]
+        if out[agreed:shared] != graded[agreed:shared]:
+            return True
+        agreed = shared  # output comes in small pieces: each is compared once
+        return False
 
     def receive(wait):
         """One event, False when none came in wait seconds."""
@@ -584,16 +590,20 @@ def follow(command, expectation, timeout, grace):
             outcome.output += chunk
         return True
 
-    def waited(offset, since, cpu):
-        """Whether the program has, since then, been waiting for input."""
-        if child.group.waits_for_input() is not True:
+    def waited(cpu):
+        """Whether the program has, since cpu = (when, processor seconds) was
+        taken, been waiting for input."""
+        since, before = cpu
+        if before is None or child.group.waits_for_input() is not True:
             return False
         used = child.group.cpu_seconds()
-        return used is not None and cpu is not None and used - cpu <= IDLE * (time.monotonic() - since)
+        return used is not None and used - before <= IDLE * (time.monotonic() - since)
 
     def wait_for(offset, prompt=True):
-        """True once the program has written graded[:offset]."""
-        silent_since, cpu = time.monotonic(), child.group.cpu_seconds()
+        """True once the program has written graded[:offset].  Its processor
+        time is read once it has been silent for a moment, not after every
+        piece of output: reading it looks at every process of the system."""
+        silent_since, cpu = time.monotonic(), None
         while len(outcome.output) < offset:
             if exited or output_ended or outcome.endless or diverged():
                 return False
@@ -603,12 +613,16 @@ def follow(command, expectation, timeout, grace):
                 outcome.silent = offset if prompt else None
                 return False
             if now - silent_since >= grace:
-                if prompt and waited(offset, silent_since, cpu):
+                # What it wrote just before its read may still be on its way.
+                if prompt and cpu is not None and waited(cpu) and not receive(settle):
                     outcome.unprompted = offset
                     return False
-                silent_since, cpu = now, child.group.cpu_seconds()  # working: it has its time
-            if receive(min(deadline, silent_since + grace) - now):
-                silent_since, cpu = time.monotonic(), child.group.cpu_seconds()
+                silent_since, cpu = now, None  # working: it has its time
+            wait = min(deadline, silent_since + grace) - now
+            if receive(wait if cpu is not None else min(wait, settle)):
+                silent_since, cpu = time.monotonic(), None
+            elif cpu is None:
+                cpu = (time.monotonic(), child.group.cpu_seconds())
         return not diverged()
 
     def asks(offset):
@@ -718,11 +732,15 @@ def single(value):
 
 class Place:
     """Where in linprobe's output a line stands: which word is being stored,
-    its home slot, and the table as the last listing before it showed it."""
+    its home slot, and the table as the last listing before it showed it.
+    after: the program's own lines after the one that differs, without
+    their line ends; later_words: the words of the input after this one."""
 
-    def __init__(self, expectation, index):
+    def __init__(self, expectation, index, after=()):
         self.lines = split_lines(expectation.graded)
         self.index = index
+        self.after = [body(line) for line in after]
+        self.later_words = self.later_lines = []
         self.size = size = expectation.size
         end = sum(len(line) for line in self.lines[:index + 1])
         words = [j for j, read in enumerate(expectation.reads)
@@ -734,11 +752,13 @@ class Place:
         if words:
             read = expectation.reads[words[-1]]
             self.word = expectation.tokens[words[-1]]
+            self.later_words = expectation.tokens[words[-1] + 1:]
             data, start = expectation.scenario.data, expectation.starts[words[-1]]
             line_start = data.rfind(b"\n", 0, start) + 1
             line_end = data.find(b"\n", start) % (len(data) + 1)
             self.line_of_word = data[line_start:line_end].rstrip(b"\r")
             self.rest_of_line = data[start:line_end].rstrip(b"\r")
+            self.later_lines = data[line_end + 1:].split(b"\n")
             self.home = fold(self.word) % size
             self.first = len(split_lines(expectation.graded[:read])) - 1
             for line in reversed(self.lines[:self.first]):
@@ -786,14 +806,17 @@ def hint_rule(rule):
 
 def word_as_characters(word):
     """The character codes a program that decodes the word hashes: Python's
-    ord() on str, Java's chars (UTF-16 units) from its default Scanner."""
+    ord() on str, Java's chars (UTF-16 units) from its default Scanner; each
+    also with the codes 128 to 255 counted as negative, as the byte rule of
+    the folding hash, applied to characters, counts them."""
     readings = []
     for errors in ("replace", "surrogateescape"):
         text = word.decode("utf-8", errors)
         readings.append([ord(char) for char in text])
         units = text.encode("utf-16-le", "surrogatepass")
         readings.append([units[i] | units[i + 1] << 8 for i in range(0, len(units), 2)])
-    return readings
+    return readings + [[code - 256 if 128 <= code < 256 else code for code in codes]
+                       for codes in readings]
 
 
 def fold_codes(codes):
@@ -802,6 +825,49 @@ def fold_codes(codes):
     for i, code in enumerate(codes):
         total = (total + (code << (8 * (i % 4)))) & 0xFFFFFFFF
     return total
+
+
+def only(sentences):
+    """The one sentence that every explanation found gives, or None where
+    there are none or several: a hint names a mistake only where no other
+    mistake prints the same."""
+    found = set(sentences)
+    return found.pop() if len(found) == 1 else None
+
+
+def numbers_after(place, head):
+    """The numbers at the end of the program's later lines that begin with head."""
+    found = []
+    for line in place.after:
+        tail = line[len(head):]
+        if line.startswith(head) and re.fullmatch(rb"-?[0-9]+", tail):
+            found.append(int(tail))
+    return found
+
+
+def signed_sum(word):
+    total = fold(word)
+    return total - (1 << 32) if total >= 1 << 31 else total
+
+
+def plain_sum(word):
+    return sum(byte - 256 if byte >= 128 else byte for byte in word) & 0xFFFFFFFF
+
+
+def whole_lines(place, head, shown):
+    """Whether the program's buckets are those of whole input lines: this
+    one, from its start or from the word, and each later line that holds a
+    word."""
+    size = place.size
+    if not any(shown == b"%d" % (fold(whole) % size)
+               for whole in (place.line_of_word, place.rest_of_line)):
+        return False
+    lines = [line.lstrip(SPACE) for line in place.later_lines if line.strip(SPACE)]
+    numbers = numbers_after(place, head)
+    if len(numbers) > len(lines) + 1:  # one more: the last line stored again at the end
+        return False
+    return all(number in (fold(line) % size, fold(line.rstrip(SPACE)) % size)
+               for line, number in zip(lines, numbers))
 
 
 @hint_rule
@@ -813,60 +879,71 @@ def hash_hint(place, got):
         return None
     shown = got[len(head):]
     size, word = place.size, place.word
-    signed = fold(word) - (1 << 32) if fold(word) >= 1 << 31 else fold(word)
-    if shown == b"%d" % (fold(word, signed_bytes=False) % size):
-        return ("Your hash reads bytes 0x80 to 0xFF as 128 to 255; the folding hash counts "
-                "each byte as a signed number, so these are -128 to -1.")
-    remainder, of_abs = signed_remainder(fold(word), size), abs(signed) % size
-    if remainder < 0 and shown == b"%d" % remainder:
-        return ("Your bucket is negative: the folding sum is an unsigned 32-bit number, so "
-                "take its remainder modulo M in unsigned arithmetic.")
-    if signed < 0 and shown == b"%d" % of_abs:
-        return ("Your bucket comes from the folding sum read as a signed number (%s); the "
-                "sum is an unsigned 32-bit number: take the remainder of the sum as it is."
-                % ("the remainder of a negative sum is 0 here, as is that of its abs()"
-                   if of_abs == 0 else "the remainder of its abs()"))
-    plain = sum(byte - 256 if byte >= 128 else byte for byte in word) & 0xFFFFFFFF
-    if shown == b"%d" % (plain % size):
-        return ("Your hash adds the bytes as they are; the folding hash shifts byte i left by "
-                "8 * (i mod 4) bits, so that the word is added in groups of four bytes.")
-    if any(shown == b"%d" % (fold_codes(codes) % size) for codes in word_as_characters(word)):
-        return ("Your hash adds characters; the folding hash adds the word's bytes, so read "
-                "the input as bytes (in Python sys.stdin.buffer, in Java an InputStream), not "
-                "as decoded text.")
-    if place.line_of_word != word and any(
-            shown == b"%d" % (fold(whole) % size)
-            for whole in (place.line_of_word, place.rest_of_line)):
-        return ("Your program hashes the whole input line as one word; a word ends at the "
-                "next space, tab or line end, and a line may hold several words.")
-    if shown == b"%d" % (place.home + 1):
-        return ("Your slots are numbered from 1; they are numbered from 0 to M - 1, the "
-                "remainder itself.")
-    return None
+    signed = signed_sum(word)
+    of_abs = abs(signed) % size
+    # (the sentence, the bucket that its mistake gives a word); the program's
+    # later buckets rule out a mistake that would have given others.
+    mistakes = [
+        ("Your hash reads bytes 0x80 to 0xFF as 128 to 255; the folding hash counts "
+         "each byte as a signed number, so these are -128 to -1.",
+         lambda w: fold(w, signed_bytes=False) % size),
+        ("Your hash adds the bytes as they are; the folding hash shifts byte i left by "
+         "8 * (i mod 4) bits, so that the word is added in groups of four bytes.",
+         lambda w: plain_sum(w) % size),
+        ("Your slots are numbered from 1; they are numbered from 0 to M - 1, the "
+         "remainder itself.", lambda w: fold(w) % size + 1),
+    ]
+    if signed < 0:
+        # A remainder of 0 is that of the signed sum and of its abs() alike.
+        as_signed = ("Your bucket comes from the folding sum read as a signed number (%s); the "
+                     "sum is an unsigned 32-bit number: take the remainder of the sum as it is.")
+        negative = ("Your bucket is negative: the folding sum is an unsigned 32-bit number, so "
+                    "take its remainder modulo M in unsigned arithmetic.")
+        zero = as_signed % "the remainder of a negative sum is 0 here, as is that of its abs()"
+        mistakes += [
+            (negative if signed_remainder(fold(word), size) else zero,
+             lambda w: signed_remainder(fold(w), size)),
+            (as_signed % "the remainder of its abs()" if of_abs else zero,
+             lambda w: abs(signed_sum(w)) % size),
+        ]
+    for reading in range(len(word_as_characters(word))):
+        mistakes.append(("Your hash adds characters; the folding hash adds the word's bytes, so "
+                         "read the input as bytes (in Python sys.stdin.buffer, in Java an "
+                         "InputStream), not as decoded text.",
+                         lambda w, reading=reading:
+                         fold_codes(word_as_characters(w)[reading]) % size))
+    later = list(zip(place.later_words, numbers_after(place, head)))
+    found = [sentence for sentence, bucket in mistakes
+             if shown == b"%d" % bucket(word) and all(bucket(w) == n for w, n in later)]
+    if place.line_of_word != word and whole_lines(place, head, shown):
+        found.append("Your program hashes the whole input line as one word; a word ends at "
+                     "the next space, tab or line end, and a line may hold several words.")
+    return only(found)
 
 
 def probe_rules():
     """Ways of computing candidates wrongly: (next candidate from the home
-    slot, k and the last candidate; the hint)."""
+    slot, k and the last candidate; the hint; the step, for a step other
+    than PROBE_STEP)."""
     step_from_last = ("Your candidates step from the last candidate; %s, always counted "
                       "from the home slot." % STEP_RULE)
     rules = [
-        (lambda home, k, last, size: (last + PROBE_STEP * k) % size, step_from_last),
+        (lambda home, k, last, size: (last + PROBE_STEP * k) % size, step_from_last, None),
         (lambda home, k, last, size: (home + PROBE_STEP * k * k) % size,
          "Your candidates grow as %dk\u00b2, which is quadratic probing; %s."
-         % (PROBE_STEP, STEP_RULE)),
+         % (PROBE_STEP, STEP_RULE), None),
         (lambda home, k, last, size: (home + PROBE_STEP * (k - 1)) % size,
          "Your first candidate is the home slot itself; the first candidate is home + %d, "
-         "as %s." % (PROBE_STEP, STEP_RULE)),
+         "as %s." % (PROBE_STEP, STEP_RULE), None),
         (lambda home, k, last, size: home + PROBE_STEP * k - (size if home + PROBE_STEP * k >= size
                                                                else 0),
          "Your candidates wrap by one subtraction of M, which falls short once home + %dk "
-         "is 2M or more; take the remainder modulo M." % PROBE_STEP),
+         "is 2M or more; take the remainder modulo M." % PROBE_STEP, None),
     ]
     for step in range(1, 11):
         if step != PROBE_STEP:
             rules.append((lambda home, k, last, size, step=step: (home + step * k) % size,
-                          "Your candidates step by %d; %s." % (step, STEP_RULE)))
+                          None, step))
     return rules
 
 
@@ -878,6 +955,14 @@ def candidates_under(rule, home, size, count):
     return found
 
 
+def step_sentence(steps):
+    """The hint for candidates stepped by one of steps, which give the same here."""
+    names = ["%d" % step for step in steps]
+    named = names[0] if len(names) == 1 else ", ".join(names[:-1]) + " or " + names[-1]
+    same = " (the same candidates modulo M)" if len(steps) > 1 else ""
+    return "Your candidates step by %s%s; %s." % (named, same, STEP_RULE)
+
+
 @hint_rule
 def probe_hint(place, got):
     found = place.candidate(place.index)
@@ -887,13 +972,24 @@ def probe_hint(place, got):
     head, _ = last_field(place.line(place.index))
     if not got.startswith(head) or not got[len(head):].isdigit():
         return None
-    shown = int(got[len(head):])
+    # The program's next candidates, up to its store, tell mistakes apart.
+    more = []
+    for line in place.after:
+        tail = line[len(head):]
+        if not (line.startswith(head) and tail.isdigit()):
+            break
+        more.append(int(tail))
+    shown = [int(got[len(head):])] + more
     right = [(place.home + PROBE_STEP * j) % place.size for j in range(1, k)]
-    for rule, text in probe_rules():
-        under = candidates_under(rule, place.home, place.size, k)
-        if under[:-1] == right and under[-1] == shown:
-            return text
-    return None
+    texts, steps = [], []
+    for rule, text, step in probe_rules():
+        under = candidates_under(rule, place.home, place.size, k - 1 + len(shown))
+        if under[:k - 1] == right and under[k - 1:] == shown:
+            if step:
+                steps.append(step)
+            else:
+                texts.append(text)
+    return only(texts + ([step_sentence(steps)] if steps else []))
 
 
 @hint_rule
@@ -986,23 +1082,24 @@ def load_factor_hint(place, got):
     quotient = single(single(stored) / single(place.size))
     if tail != b"%g" % quotient or not got.startswith(head):
         return None
-    shown = got[len(head):]
-    if shown == b"%d" % (stored // place.size):
-        return ("Your load factor comes from an integer division; divide the number of stores "
-                "by M in single-precision floating point.")
-    if shown == b"%g" % (stored / place.size):
-        return ("Your load factor is computed in double precision; the count and the division "
-                "are single precision (float), and here that changes the last digit.")
-    if any(shown == b"%.*f" % (digits, value) for digits in range(0, 10)
-           for value in (quotient, stored / place.size)):
-        return ("Your load factor is in fixed notation (printf's %.2f, or fixed with a "
-                "precision); write it in the stream's default format, at most six "
-                "significant digits and no trailing zeros.")
-    if shown in (str(stored / place.size).encode(), java_float_string(quotient).encode()):
-        return ("Your load factor is written as Python's str() or Java's Float.toString "
-                "writes it; write it as printf's %g does: at most six significant digits, no "
-                "trailing zeros.")
-    return None
+    shown, exact = got[len(head):], stored / place.size
+    readings = [
+        (shown == b"%d" % (stored // place.size),
+         "Your load factor comes from an integer division; divide the number of stores by M "
+         "in single-precision floating point."),
+        (shown == b"%g" % exact,
+         "Your load factor is computed in double precision; the count and the division are "
+         "single precision (float), and here that changes the last digit."),
+        (any(shown == b"%.*f" % (digits, value) for digits in range(1, 7)
+             for value in (quotient, exact)),
+         "Your load factor is in fixed notation (printf's %.2f, or fixed with a precision); "
+         "write it in the stream's default format, at most six significant digits and no "
+         "trailing zeros."),
+        (shown in (str(exact).encode(), java_float_string(quotient).encode()),
+         "Your load factor is written as Python's str() or Java's Float.toString writes it; "
+         "write it as printf's %g does: at most six significant digits, no trailing zeros."),
+    ]
+    return only(text for matches, text in readings if matches)
 
 
 @hint_rule
@@ -1026,11 +1123,12 @@ def occupant_hint(place, got):
 
 
 
-def hint(expectation, index, got_line):
-    """One sentence naming the mistake that would print got_line, or None."""
+def hint(expectation, index, got_line, after=()):
+    """One sentence naming the mistake that would print got_line, or None;
+    after, the program's lines that follow it, may rule mistakes out."""
     if index >= len(split_lines(expectation.graded)):
         return None
-    place = Place(expectation, index)
+    place = Place(expectation, index, after)
     got = body(got_line) if got_line is not None else None
     for rule in HINTS:
         found = got is not None and rule(place, got)
@@ -1163,7 +1261,7 @@ def difference(expectation, output, verdict):
         word = Place(expectation, index).word
         if word is not None and last_field(wanted[index])[1].isdigit():
             verdict.details.append("  (the word being stored: %s)" % visible(word))
-    verdict.hint = hint(expectation, index, got)
+    verdict.hint = hint(expectation, index, got, lines[index + 1:])
     verdict.index = index
 
 
@@ -1174,6 +1272,10 @@ READS_AHEAD_HINT = ("Your program showed its prompt and was sent its line, then 
                     "the next, as a learner at a terminal types one word at a time.")
 LOOP_HINT = ("Your program goes on once its input has ended: test the read itself, as in "
              "while (std::cin >> word), not eof() before it, and stop when the read fails.")
+
+END_ERROR_HINT = ("Your program stops with an error once its input has ended: test the read "
+                  "itself and end normally when it fails, as in while (std::cin >> word), "
+                  "Python's EOFError caught or a loop over sys.stdin, Java's Scanner.hasNext().")
 
 
 def judge_waiting(expectation, outcome, verdict, grace):
@@ -1207,6 +1309,15 @@ def judge_end(expectation, outcome, verdict, timeout):
         verdict.details.append("the program crashed with %s%s" % (crash, after))
         if verdict.hint is None and verdict.index is not None:
             verdict.hint = crash_hint(expectation, verdict.index)
+    elif outcome.ended_input and outcome.status and outcome.errors:
+        # Python's and Java's way of crashing: an uncaught exception, its
+        # trace on standard error, and a status that is no signal.
+        verdict.problems.append("ended with status %d and an error after its input ended"
+                                % outcome.status)
+        verdict.details.append("the program ended with status %d after its input ended, and "
+                               "wrote to standard error (below), as an uncaught exception "
+                               "does" % outcome.status)
+        verdict.hint = verdict.hint or END_ERROR_HINT
     elif (expectation.status is not None and outcome.status is not None
           and outcome.status != expectation.status):
         verdict.problems.append("exit status %d, expected %d"
@@ -1491,6 +1602,18 @@ def compiler_for(language):
     raise CheckError("no %s compiler found (%s)" % (language, ", ".join(COMPILERS[language])))
 
 
+def end_build(process):
+    """Ends a build command and, as make and compilers have children of their
+    own, everything it started."""
+    try:
+        if os.name == "posix":
+            os.killpg(process.pid, signal.SIGKILL)
+        else:
+            process.kill()
+    except ProcessLookupError:
+        pass  # it has ended already
+
+
 def run_step(handin, command, folder):
     """Runs one build command in folder: its output, or BuildFailure where it fails."""
     try:
@@ -1502,14 +1625,14 @@ def run_step(handin, command, folder):
     try:
         output, _ = process.communicate(timeout=BUILD_LIMIT)
     except subprocess.TimeoutExpired:
-        # A build's make or compiler has children of its own: end them all.
-        if os.name == "posix":
-            os.killpg(process.pid, signal.SIGKILL)
-        else:
-            process.kill()
+        end_build(process)
         output, _ = process.communicate()
         raise BuildFailure(handin, "did not build within %d s" % BUILD_LIMIT,
                            output.decode("utf-8", "replace"))
+    except BaseException:  # Ctrl-C or SIGTERM: the build ends with the check
+        end_build(process)
+        process.wait()
+        raise
     text = output.decode("utf-8", "replace")
     if process.returncode != 0:
         raise BuildFailure(handin, "does not build", text or "%s ended with status %d"

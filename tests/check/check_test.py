@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 import unittest
+import unittest.mock
 
 CHECKER, LEARNERS, SOURCE = sys.argv[1:4]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -111,6 +112,25 @@ class Mistakes(unittest.TestCase):
                 with self.subTest(mistake=name, scenario=scenario):
                     self.assert_caught(run.result(), hint)
 
+    def test_no_hint_names_another_mistake(self):
+        """Where another mistake prints the same line, the hint is left out
+        rather than naming the wrong one."""
+        python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake"]
+        # (program, scenario, words that its own hint would hold)
+        cases = [
+            (python + ["load-str"], "size-one", "Python's str()"),  # 1.0, as %.1f writes it
+            (python + ["load-str"], "example.fill-up", "Python's str()"),  # 0.25 and 0.5
+        ]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            runs = [pool.submit(check, "--only", scenario, *program)
+                    for program, scenario, _ in cases]
+            for (program, scenario, own), run in zip(cases, runs):
+                with self.subTest(program=program[-1], scenario=scenario):
+                    status, output, _ = run.result()
+                    self.assertEqual(status, 1, output)
+                    hints = re.findall(r"\n  hint: (.*)", output)
+                    self.assertTrue(all(own in found for found in hints), output)
+
     def test_a_step_given_as_the_programs_argument(self):
         wrong = 3 if load_checker().PROBE_STEP != 3 else 4
         self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"),
@@ -171,32 +191,39 @@ class Faults(unittest.TestCase):
         """It must end by itself, not by a signal, with no more than one
         more store; full-table aborts within its input, whatever the step,
         so it passes."""
+        python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake"]
         cases = [
-            ("crash-at-end", "crashed with signal SIGSEGV (Segmentation fault) after its input "
-                             "ended", None),
-            ("loop-at-end", "goes on after its input ended", "test the read itself"),
-            ("until-abort", "goes on after its input ended", "test the read itself"),
+            ([learner("crash-at-end")], "crashed with signal SIGSEGV (Segmentation fault) "
+                                        "after its input ended", None),
+            ([learner("loop-at-end")], "goes on after its input ended",
+             "Your program goes on once its input has ended: test the read itself"),
+            ([learner("until-abort")], "goes on after its input ended",
+             "Your program goes on once its input has ended: test the read itself"),
+            (python + ["eof-error"], "ended with status 1 and an error after its input ended",
+             "Your program stops with an error once its input has ended: test the read itself"),
         ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
             runs = [pool.submit(check, "--only", "example.coprime", "--only", "full-table",
-                                learner(mistake)) for mistake, _, _ in cases]
-            for (mistake, problem, hint), run in zip(cases, runs):
-                with self.subTest(mistake=mistake):
+                                *program) for program, _, _ in cases]
+            for (program, problem, hint), run in zip(cases, runs):
+                with self.subTest(program=program[-1]):
                     status, output, _ = run.result()
                     self.assertEqual(status, 1, output)
                     self.assertIn("FAIL  example.coprime: " + problem + "\nok    full-table\n",
                                   output)
                     if hint:
-                        self.assertIn("hint: Your program goes on once its input has ended: "
-                                      + hint, output)
+                        self.assertIn("hint: " + hint, output)
                     else:
                         self.assertNotIn("hint:", output)
 
     def test_a_slow_program_gets_its_time_limit(self):
-        """Asleep or at work for longer than --grace, a correct program passes."""
-        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-            runs = {kind: pool.submit(check, "--grace", "0.2", "--only", "size-one",
-                                      learner(kind)) for kind in ("slow", "busy")}
+        """Asleep or at work for longer than --grace, a correct program
+        passes; so does one that writes its megabytes of listings a few bytes
+        a write, which the checker has to read as fast."""
+        cases = {"slow": "size-one", "busy": "size-one", "unbuffered": "large-table"}
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            runs = {kind: pool.submit(check, "--grace", "0.2", "--only", scenario,
+                                      learner(kind)) for kind, scenario in cases.items()}
             for kind, run in runs.items():
                 with self.subTest(kind=kind):
                     status, output, _ = run.result()
@@ -215,6 +242,19 @@ class Faults(unittest.TestCase):
                                   env={"PYTHONUNBUFFERED": "1"})
         self.assertEqual(status, 1, output)
         self.assertIn("hint: Your program waits for input before its prompt is on screen", output)
+
+    def test_the_program_runs_without_what_changes_its_streams(self):
+        """PYTHONUTF8=1 makes Python read bytes that are no UTF-8 where it
+        would otherwise stop at them; the stdbuf(1) variables and Java's
+        options change buffering and encoding too."""
+        checker = load_checker()
+        changing = {"PYTHONUNBUFFERED": "1", "PYTHONIOENCODING": "latin-1", "PYTHONUTF8": "1",
+                    "_STDBUF_O": "0", "JAVA_TOOL_OPTIONS": "-Dfile.encoding=UTF-8",
+                    "LD_PRELOAD": "/usr/lib/coreutils/libstdbuf.so"}
+        with unittest.mock.patch.dict(os.environ, dict(changing, LINPROBE_KEPT="yes")):
+            env = checker.program_environment()
+        self.assertEqual([name for name in changing if name in env], [])
+        self.assertEqual(env["LINPROBE_KEPT"], "yes")
 
     def test_after_three_timeouts_in_a_row_the_rest_is_not_run(self):
         status, output, _ = check("--timeout", "0.3", "--only", "size-one", "--only", "wrap",
@@ -400,6 +440,34 @@ class Report(unittest.TestCase):
                 self.assertEqual(checker.java_float_string(value), java)
         self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
                          '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
+
+    def test_load_factor_hints_on_the_lines_that_programs_print(self):
+        """Float.toString's 0.07692308 is no %.2f or setprecision(6) fixed; a
+        1.0 is both %.1f and str(), so it gets no hint."""
+        checker = load_checker()
+        reference = checker.Reference([os.path.join(os.path.dirname(CHECKER), "linprobe")])
+        scenarios = {scenario.name: scenario for scenario in checker.all_scenarios(1)}
+        # (scenario, linprobe's line, the program's line, words of the hint or None)
+        cases = [
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0.07692308\n", "Java's Float.toString"),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0.08\n", "fixed notation"),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0.076923\n", "fixed notation"),
+            ("size-one", b"Table load factor = 1\n", b"Table load factor = 1.0\n", None),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0\n", "integer division"),
+        ]
+        for name, line, got, words in cases:
+            with self.subTest(scenario=name, got=got):
+                expectation = checker.Expectation(reference, scenarios[name])
+                index = checker.split_lines(expectation.graded).index(line)
+                found = checker.hint(expectation, index, got)
+                if words is None:
+                    self.assertIsNone(found)
+                else:
+                    self.assertIn(words, found or "")
 
     def test_json(self):
         with tempfile.TemporaryDirectory() as folder:

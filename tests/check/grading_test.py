@@ -17,10 +17,12 @@ import importlib.util
 import json
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -365,6 +367,38 @@ class Building(unittest.TestCase):
             status, output, _ = check("--only", "wrap", "--build-dir", kept, "--build", source)
             self.assertEqual(status, 0, output)
             self.assertTrue(os.access(os.path.join(kept, "program"), os.X_OK))
+
+    @unittest.skipUnless(os.path.isdir("/proc/self") and shutil.which("make"), "reads /proc")
+    def test_an_interrupted_build_ends_with_the_check(self):
+        with tempfile.TemporaryDirectory() as folder:
+            pids = os.path.join(folder, "pids")
+            write(os.path.join(folder, "hand-in", "Makefile"),
+                  "mine:\n\techo $$$$ > %s; sleep 60\n" % pids)
+            for number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+                with self.subTest(signal=number):
+                    if os.path.exists(pids):
+                        os.remove(pids)
+                    checker = subprocess.Popen(
+                        [sys.executable, CHECKER, "--build", os.path.join(folder, "hand-in")],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    while not (os.path.exists(pids) and os.path.getsize(pids)):
+                        time.sleep(0.05)
+                    checker.send_signal(number)
+                    _, errors = checker.communicate(timeout=PATIENCE)
+                    self.assertEqual((checker.returncode, errors),
+                                     (status, b"linprobe-check: interrupted\n"))
+                    with open(pids) as file:
+                        shell = file.read().strip()
+                    self.assertFalse(running(shell), "the build's shell %s runs on" % shell)
+
+
+def running(pid):
+    """Whether process pid runs (a zombie has ended)."""
+    try:
+        with open("/proc/%s/stat" % pid) as file:
+            return file.read().rpartition(")")[2].split()[0] != "Z"
+    except OSError:
+        return False
 
 
 class Classes(unittest.TestCase):

@@ -13,10 +13,16 @@
 // hint MISTAKE_SIGNED_REMAINDER in large-fold: Your bucket is negative
 // hint MISTAKE_ABS_REMAINDER in large-fold: (the remainder of its abs())
 // hint MISTAKE_PLAIN_SUM: adds the bytes as they are
+// hint MISTAKE_PLAIN_SUM in example.utf8: adds the bytes as they are
 // hint MISTAKE_WHOLE_LINE: hashes the whole input line as one word
+// hint MISTAKE_WHOLE_LINE in example.utf8: hashes the whole input line as one word
 // hint MISTAKE_FROM_1: Your slots are numbered from 1
+// hint MISTAKE_FROM_1 in single-precision: Your slots are numbered from 1
 // hint MISTAKE_STEP_FROM_LAST: step from the last candidate
 // hint MISTAKE_STEP_1: Your candidates step by 1;
+// hint MISTAKE_STEP_10: Your candidates step by 10;
+// hint MISTAKE_STEP_10 in example.multiple-of-5: Your candidates step by 10;
+// hint MISTAKE_STEP_10 in full-table: step by 2 or 10 (the same candidates modulo M)
 // hint MISTAKE_QUADRATIC in example.clustering: which is quadratic probing
 // hint MISTAKE_HOME_FIRST: Your first candidate is the home slot itself
 // hint MISTAKE_PAST_FREE: Your probe goes on past a free slot
@@ -59,11 +65,16 @@
 #ifndef PROBE_STEP
 #error "PROBE_STEP is not defined: build with -DPROBE_STEP=N, N linprobe's step"
 #endif
-#ifdef MISTAKE_STEP_1
-#if PROBE_STEP == 1
+#if defined(MISTAKE_STEP_1) && PROBE_STEP == 1
 #error "a step of 1 is linprobe's own: MISTAKE_STEP_1 needs another wrong step"
 #endif
+#if defined(MISTAKE_STEP_10) && PROBE_STEP == 10
+#error "a step of 10 is linprobe's own: MISTAKE_STEP_10 needs another wrong step"
+#endif
+#if defined(MISTAKE_STEP_1)
 constexpr int probeStep = 1;
+#elif defined(MISTAKE_STEP_10)
+constexpr int probeStep = 10;
 #else
 constexpr int probeStep = PROBE_STEP;
 #endif
@@ -187,6 +198,11 @@ int main()
 #endif
 #ifdef MISTAKE_NO_FLUSH
     std::cin.tie(nullptr);
+#endif
+#ifdef MISTAKE_UNBUFFERED
+    // No mistake: a write for every piece of output, as a learner does who
+    // turned buffering off to get the prompts out.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
 #endif
     takeTime(600);
     std::cout << "Hash Table - Linear Probing (Practice - solved)\n";

@@ -6,7 +6,7 @@ input as linprobe does.
 usage: learner.py [--step N] [--mistake NAME]
   --step N        the probe step (unless given, linprobe's: STEP below, or
                   the checker's PROBE_STEP in check/linprobe-check.py)
-  --mistake NAME  no-flush, or one of the mistakes below, each with the
+  --mistake NAME  no-flush, eof-error, or one of the mistakes below, each with the
                   scenario that shows it and the words of its hint (the
                   checker's tests read these lines):
 
@@ -51,6 +51,8 @@ def read_token():
         out.flush()
     while not pending:
         line = sys.stdin.buffer.readline()
+        if not line and options.mistake == "eof-error":
+            raise EOFError("EOF when reading a line")  # as input() does
         if not line:
             return None
         pending.extend(line.split())

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import unittest
 
-from lib.program import arguments, command_line
+from lib.program import arguments, command_line, snapshot
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # What bless reads and writes, copied into a tree of its own for each test.
@@ -24,16 +24,6 @@ COPIED = ["tools/bless", "tests/CMakeLists.txt", "tests/decode-input", "tests/tr
           "examples"]
 TABLE = "tests/CMakeLists.txt"
 ARGS = None  # the command line, parsed when run as a script
-
-
-def snapshot(tree):
-    """Every file under tree with its bytes."""
-    found = {}
-    for top, _, files in os.walk(tree):
-        for name in files:
-            with open(os.path.join(top, name), "rb") as file:
-                found[os.path.relpath(os.path.join(top, name), tree)] = file.read()
-    return found
 
 
 class Bless(unittest.TestCase):

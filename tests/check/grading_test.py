@@ -28,6 +28,8 @@ import zipfile
 
 CHECKER, LEARNERS, SOURCE, BUNDLE = map(os.path.abspath, sys.argv[1:5])
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from lib.program import snapshot  # noqa: E402  (tests/lib, beside this folder)
 PATIENCE = 300  # seconds after which a checker that has not ended is a failure
 
 
@@ -94,16 +96,6 @@ def hand_ins(folder):
     shutil.copy(os.path.join(HERE, "handins", "does-not-compile.cpp"), folder)
     return [os.path.join(folder, name)
             for name in ("correct.cpp", "wrong.cpp", "does-not-compile.cpp")]
-
-
-def snapshot(tree):
-    """Every file under tree with its bytes: what a build must leave as it is."""
-    found = {}
-    for top, _, files in os.walk(tree):
-        for name in files:
-            with open(os.path.join(top, name), "rb") as file:
-                found[os.path.relpath(os.path.join(top, name), tree)] = file.read()
-    return found
 
 
 # A teacher's folder: two scenarios of their own, one to be seen only after

@@ -2,6 +2,7 @@
 """Running the program, comparing what it wrote, and a test script's command
 line: the script's own arguments first, then unittest's."""
 import argparse
+import os
 import subprocess
 import sys
 
@@ -39,3 +40,14 @@ def arguments(parser):
     args, rest = parser.parse_known_args()
     sys.argv[1:] = rest
     return args
+
+
+def snapshot(tree):
+    """Every file under tree with its bytes, to tell whether a run left the
+    tree as it was."""
+    found = {}
+    for top, _, files in os.walk(tree):
+        for name in files:
+            with open(os.path.join(top, name), "rb") as file:
+                found[os.path.relpath(os.path.join(top, name), tree)] = file.read()
+    return found

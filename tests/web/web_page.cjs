@@ -20,7 +20,7 @@
 const fs = require("fs");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { launch, launchFirefox, driven, paste, checker } = require("./browser.cjs");
+const { launch, launchFirefox, driven, paste, checker } = require("../../tools/lib/browser.cjs");
 
 function options(args) {
   const named = {};
@@ -36,7 +36,7 @@ const decoded = named.inputs;
 const engine = named.engine || "chromium";
 const chromium = engine === "chromium";
 
-const { TITLE, SIZE_PROMPT, WORD_PROMPT: PROMPT } = require("./dialogue.cjs");
+const { TITLE, SIZE_PROMPT, WORD_PROMPT: PROMPT } = require("../../tools/lib/dialogue.cjs");
 const WORD_PROMPT = "\n" + PROMPT;
 const TIMEOUT = 60000;
 const { check, finish } = checker();
@@ -53,7 +53,7 @@ function caseInput(dir, name) {
 // The exit status of each case, from the table of tests/CMakeLists.txt
 // that the native runs take theirs from: "transcript probe-7" -> 0.
 function caseStatuses() {
-  const table = fs.readFileSync(path.join(__dirname, "CMakeLists.txt"), "utf8");
+  const table = fs.readFileSync(path.join(__dirname, "..", "CMakeLists.txt"), "utf8");
   const rows = table.matchAll(/^(transcript|example)\((\S+)\s+(\d+)/gm);
   return new Map(Array.from(rows, ([, kind, name, status]) => [`${kind} ${name}`, Number(status)]));
 }

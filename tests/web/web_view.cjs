@@ -14,11 +14,11 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { launch, paste, checker } = require("./browser.cjs");
+const { launch, paste, checker } = require("../../tools/lib/browser.cjs");
 
 const [pagePath, transcripts, examples] = process.argv.slice(2);
-const { TITLE, SIZE_PROMPT, WORD_PROMPT: PROMPT } = require("./dialogue.cjs");
-const { STEP, PROBE_LIMIT } = require("../web/transcript.js");
+const { TITLE, SIZE_PROMPT, WORD_PROMPT: PROMPT } = require("../../tools/lib/dialogue.cjs");
+const { STEP, PROBE_LIMIT } = require("../../web/transcript.js");
 const WORD_PROMPT = "\n" + PROMPT;
 const TIMEOUT = 30000;
 const { check, finish } = checker();

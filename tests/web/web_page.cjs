@@ -182,22 +182,23 @@ test("cases of the table, typed a word a line at each prompt", async (t) => {
   for (const key of typedCases) {
     await t.test(key, async (t) => {
       const { status, input, expected: out } = tableCase(key);
+      const label = `${path.basename(path.dirname(out))} ${key.split(" ")[1]}`; // as "transcripts probe-7"
       const session = await opened(t);
       const words = tokens(fs.readFileSync(input));
       await session.typeAll(words);
       const expectedOut = fs.readFileSync(out);
       const expected = withEcho(expectedOut, words);
       const shown = await session.shown();
-      await t.test(`${key}: typed, the transcript with its echo`,
+      await t.test(`${label}: typed, the transcript with its echo`,
         () => assertSameBytes(shown, Buffer.concat([expected, exitLine(status)])));
       const got = await session.status();
-      await t.test(`${key}: exit status ${status}`, () => assert.equal(got, status));
-      await t.test(`${key}: no page error`, () => assert.deepEqual(session.errors, []));
+      await t.test(`${label}: exit status ${status}`, () => assert.equal(got, status));
+      await t.test(`${label}: no page error`, () => assert.deepEqual(session.errors, []));
       // Every line of the table's cases shows whole on screen, unfolded.
       const longest = expectedOut.toString("utf8").split("\n").reduce((a, b) => (b.length > a.length ? b : a), "");
       if (longest.length > 1000) {
         const screen = await session.screen();
-        await t.test(`${key}: its longest line, ${longest.length} bytes, shows whole on screen`,
+        await t.test(`${label}: its longest line, ${longest.length} bytes, shows whole on screen`,
           () => assert.ok(screen.split("\n").includes(longest.trimEnd())));
       }
     });
@@ -465,7 +466,7 @@ test("the table view is handed the program's output as it comes, and told where 
     const output = text.replace(SIZE_PROMPT + "1000000\n", SIZE_PROMPT).replace("insert: k\n", "insert: ")
       .replace(/\[exit status 0\]\n$/, "");
     const seen = await page.evaluate(() => ({ ...window.viewSeen, output: window.viewSeen.output.join("") }));
-    await t.test("the view gets exactly the program's output, a folded listing whole, and no echo",
+    await t.test("the view gets exactly the program's output, a folded listing whole",
       () => assert.ok(seen.output === output, `${seen.output.length} bytes, expected ${output.length}`));
     await t.test("and hears of the run's start and of its end with status 0",
       () => assert.deepEqual([seen.started, seen.ended], [1, [0]]));

@@ -20,12 +20,12 @@
 const fs = require("fs");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { launch, paste } = require("../tests/browser.cjs");
+const { launch, paste } = require("../tools/lib/browser.cjs");
 
 const [pagePath, native, runsText, ...inputs] = process.argv.slice(2);
 const memoryMode = native === "--memory";
 const runs = Number(runsText);
-const dialogue = require("../tests/dialogue.cjs");
+const dialogue = require("../tools/lib/dialogue.cjs");
 const SIZE_PROMPT = Array.from(Buffer.from(dialogue.SIZE_PROMPT));
 const WORD_PROMPT = Array.from(Buffer.from("\n" + dialogue.WORD_PROMPT));
 

@@ -6,7 +6,7 @@
 // folder with playwright-core; the browser is $CHROMIUM, or chromium on PATH)
 "use strict";
 const path = require("path");
-const { launch } = require("../tests/browser.cjs");
+const { launch } = require("./lib/browser.cjs");
 
 async function main() {
   const [pagePath, png, viewPng] = process.argv.slice(2);

@@ -3,7 +3,7 @@
 // beside it, in one script that runs each module once, shares what it
 // exports, and can never be ended early by a "</script" in a module; and
 // a require that names no module beside the page's script is refused.
-//   node --test tests/web_bundle.test.cjs
+//   node --test tests/web/web_bundle.test.cjs
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -13,7 +13,7 @@ const os = require("os");
 const path = require("path");
 const vm = require("vm");
 
-const BUNDLE = path.join(__dirname, "..", "web", "bundle.cjs");
+const BUNDLE = path.join(__dirname, "..", "..", "web", "bundle.cjs");
 const made = [];
 test.after(() => made.forEach((dir) => fs.rmSync(dir, { recursive: true, force: true })));
 

@@ -5,16 +5,16 @@
 // as the page does), and against transcripts that break a rule.  After
 // each store, the table the reader has read must be the listing line the
 // program wrote for that store; the listing is parsed here only.
-//   LINPROBE_MODULE=build-web/linprobe.js node --test tests/transcript_reader.test.cjs
+//   LINPROBE_MODULE=build-web/linprobe.js node --test tests/web/transcript_reader.test.cjs
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
 const { TranscriptReader, Opener, wordAt, reachable, moduleHash, loadFactorText, TEXTS, STEP, PROBE_LIMIT, LEFT_OUT } =
-  require("../web/transcript.js");
+  require("../../web/transcript.js");
 
-const root = path.join(__dirname, "..");
+const root = path.join(__dirname, "..", "..");
 const outFiles = ["examples", "tests/transcripts"].flatMap((dir) =>
   fs.readdirSync(path.join(root, dir)).filter((name) => name.endsWith(".out")).map((name) => path.join(root, dir, name)));
 const TITLE = TEXTS.TITLE + "\n";

@@ -3,7 +3,7 @@
 // from the page's transcript reader, which holds them for the page
 // (tests/lib/dialogue.py holds the same for the Python ones).
 "use strict";
-const { TEXTS } = require("../web/transcript.js");
+const { TEXTS } = require("../../web/transcript.js");
 
 module.exports = {
   TITLE: TEXTS.TITLE + "\n",

@@ -82,22 +82,4 @@ function paste(page, text) {
   }, text);
 }
 
-// The checks of a browser test: each printed as it is made, a summary at
-// the end, and exit status 1 when any failed.
-function checker() {
-  let passed = 0;
-  let failed = 0;
-  return {
-    check(name, condition, detail) {
-      if (condition) passed++;
-      else failed++;
-      console.log(`${condition ? "ok  " : "FAIL"} ${name}${condition || detail === undefined ? "" : ": " + detail}`);
-    },
-    finish() {
-      console.log(`${passed} passed, ${failed} failed`);
-      process.exit(failed === 0 ? 0 : 1);
-    },
-  };
-}
-
-module.exports = { launch, launchFirefox, driven, paste, checker };
+module.exports = { launch, launchFirefox, driven, paste };

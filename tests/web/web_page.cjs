@@ -1,0 +1,539 @@
+// SPDX-License-Identifier: MIT
+// The page in a headless browser, driven at the keyboard as a learner would:
+// cases of the transcript table typed a word a line, each at its prompt, and
+// compared byte for byte with their expected transcripts, to which the
+// terminal adds only the echo of what was typed and the closing status line;
+// end of input, the abort, Ctrl-C, refused sizes, a paste, a table of 10^6
+// slots folded on screen and whole in the saved transcript, a new run, and
+// what a hostile paste or output cannot do.
+//
+// usage: LINPROBE_PAGE=PAGE LINPROBE_INPUTS=DIR [LINPROBE_ENGINE=firefox] node --test tests/web/web_page.cjs
+// PAGE is the built page (build-web/linprobe.html unless given); DIR the
+// folder where configuring writes every case's input bytes and the case
+// table (build/tests/inputs unless given).
+// Chromium runs every check; Firefox the dialogue, paste, line-editing,
+// filtering, fold and policy checks (downloads, network logging and heap
+// measurement are Chromium's protocol only).
+// NODE_PATH names the node_modules folder with playwright-core and
+// puppeteer-core; the browsers are $CHROMIUM and $FIREFOX, or on PATH.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const path = require("path");
+const { launch, launchFirefox, driven } = require("../../tools/lib/browser.cjs");
+const { TITLE, SIZE_PROMPT } = require("../../tools/lib/dialogue.cjs");
+const { Session, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
+
+const root = path.join(__dirname, "..", "..");
+const pagePath = process.env.LINPROBE_PAGE || path.join(root, "build-web", "linprobe.html");
+const inputs = process.env.LINPROBE_INPUTS || path.join(root, "build", "tests", "inputs");
+const engine = process.env.LINPROBE_ENGINE || "chromium";
+const chromium = engine === "chromium";
+const chromiumOnly = chromium ? {} : { skip: "Chromium's own protocol" };
+
+// The case table of tests/CMakeLists.txt, which configuring writes beside
+// the decoded inputs, a case a line: kind, name, exit status, the file of
+// its input bytes and its expected output, between tabs.  Keyed by kind
+// and name, as "transcript probe-7".
+function caseTable() {
+  const file = path.join(inputs, "cases");
+  if (!fs.existsSync(file)) throw new Error(`no case table ${file}: configure the build, or set LINPROBE_INPUTS`);
+  const rows = fs.readFileSync(file, "utf8").split("\n").filter((row) => row !== "");
+  return new Map(rows.map((row) => {
+    const [kind, name, status, input, expected] = row.split("\t");
+    return [`${kind} ${name}`, { status: Number(status), input, expected }];
+  }));
+}
+const cases = caseTable();
+
+function tableCase(key) {
+  assert.ok(cases.has(key), `${key} is not in the case table`);
+  return cases.get(key);
+}
+
+// The words of an input, split at the six whitespace bytes.
+function tokens(input) {
+  return input.toString("latin1").split(/[ \t\n\v\f\r]+/).filter((word) => word !== "");
+}
+
+// What the terminal shows when each token is typed, then Enter, at its
+// prompt: the expected transcript with the echo after each prompt.
+function withEcho(expected, typed) {
+  let text = expected.toString("latin1");
+  let out = "";
+  for (const word of typed) {
+    const at = [text.indexOf(SIZE_PROMPT), text.indexOf(WORD_PROMPT)].filter((i) => i >= 0);
+    if (at.length === 0) break;
+    const first = Math.min(...at);
+    const end = first + (first === text.indexOf(SIZE_PROMPT) ? SIZE_PROMPT.length : WORD_PROMPT.length);
+    out += text.slice(0, end) + word + "\n";
+    text = text.slice(end);
+  }
+  return Buffer.from(out + text, "latin1");
+}
+
+// The listing line of a table of size slots with word alone in slot at.
+function listing(size, at, word) {
+  return ", ".repeat(at) + word + ", ".repeat(size - at) + "\n";
+}
+
+// Fails where two byte strings part, showing 60 bytes of each from there.
+function assertSameBytes(got, expected) {
+  if (got.equals(expected)) return;
+  const at = got.findIndex((byte, i) => byte !== expected[i]);
+  const where = at < 0 ? Math.min(got.length, expected.length) : at;
+  assert.fail(`differs at byte ${where}: got ${JSON.stringify(got.subarray(where, where + 60).toString("latin1"))}, ` +
+    `expected ${JSON.stringify(expected.subarray(where, where + 60).toString("latin1"))}`);
+}
+
+const exitLine = (status) => Buffer.from(`[exit status ${status}]\n`);
+
+// One browser for every test, and every request that leaves the page.
+let browser;
+let context;
+const requests = [];
+const pageUrl = "file://" + path.resolve(pagePath);
+
+before(async () => {
+  browser = chromium ? await launch() : await launchFirefox();
+  context = chromium ? await browser.newContext({ acceptDownloads: true }) : browser;
+  if (chromium)
+    context.on("request", (request) => {
+      if (!/^(file|data|blob):/.test(request.url())) requests.push(request.url());
+    });
+});
+after(() => browser && browser.close());
+
+const open = () => Session.open(context, pageUrl, engine);
+
+// A page of the test, closed when the test ends.
+async function opened(t) {
+  const session = await open();
+  t.after(() => session.close());
+  return session;
+}
+
+// Save transcript in a browser with no save picker, which downloads.
+async function download(session) {
+  await session.driver.evaluate(() => {
+    delete Window.prototype.showSaveFilePicker;
+    delete window.showSaveFilePicker;
+  });
+  const [saved] = await Promise.all([session.page.waitForEvent("download"), session.page.click("#save")]);
+  return fs.readFileSync(await saved.path());
+}
+
+// Save transcript into a file picked in a save picker, a stand-in that
+// keeps every part written into it: the parts, and whether it was closed.
+async function saveIntoPicked(session) {
+  await session.driver.evaluate(() => {
+    window.picked = { parts: [], closed: false };
+    window.showSaveFilePicker = async () => ({
+      name: "picked.txt",
+      createWritable: async () => ({
+        write: async (blob) => {
+          const bytes = new Uint8Array(await blob.arrayBuffer());
+          let text = "";
+          for (let at = 0; at < bytes.length; at += 8192)
+            text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
+          window.picked.parts.push(text);
+        },
+        close: async () => (window.picked.closed = true),
+        abort: async () => {},
+      }),
+    });
+    document.getElementById("save").click();
+  });
+  await session.driver.waitForFunction(() => window.picked.closed, undefined, { timeout: TIMEOUT, polling: 50 });
+  return session.driver.evaluate(() => window.picked.parts);
+}
+
+const statusLine = (session) => session.driver.evaluate(() => document.getElementById("status").textContent);
+
+test("the page as it opens: title, size prompt, the terminal focused", async (t) => {
+  const session = await opened(t);
+  const start = await session.shown();
+  await t.test("opens with the title and the size prompt", () => assert.equal(start.toString(), TITLE + SIZE_PROMPT));
+  const focused = await session.driver.evaluate(() => document.activeElement.classList.contains("xterm-helper-textarea"));
+  await t.test("the terminal has the keyboard focus", () => assert.ok(focused));
+  const screenReader = await session.driver.evaluate(() => document.querySelector(".xterm-accessibility") !== null);
+  await t.test("the screen-reader mode is on", () => assert.ok(screenReader));
+
+  // The page's policy forbids every connection, whatever a script tries.
+  const violated = await session.driver.evaluate(async () => {
+    const seen = [];
+    document.addEventListener("securitypolicyviolation", (event) => seen.push(event.effectiveDirective));
+    await fetch("http://127.0.0.1:9/").catch(() => {});
+    await new Promise((done) => setTimeout(done, 200));
+    return seen;
+  });
+  await t.test("a connection from the page is refused by its content security policy",
+    () => assert.ok(violated.includes("connect-src"), JSON.stringify(violated)));
+});
+
+// Cases of the table that a learner can type a word a line.
+const typedCases = [
+  "transcript cat", "transcript probe-7", "transcript probe-10", "transcript size-one", "transcript hash-values",
+  "transcript repeat-home", "transcript load-exponent", "transcript five-abort", "transcript repeat-abort",
+  "transcript fill-up", "example utf8", "example clustering",
+];
+test("cases of the table, typed a word a line at each prompt", async (t) => {
+  for (const key of typedCases) {
+    await t.test(key, async (t) => {
+      const { status, input, expected: out } = tableCase(key);
+      const label = `${path.basename(path.dirname(out))} ${key.split(" ")[1]}`; // as "transcripts probe-7"
+      const session = await opened(t);
+      const words = tokens(fs.readFileSync(input));
+      await session.typeAll(words);
+      const expectedOut = fs.readFileSync(out);
+      const expected = withEcho(expectedOut, words);
+      const shown = await session.shown();
+      await t.test(`${label}: typed, the transcript with its echo`,
+        () => assertSameBytes(shown, Buffer.concat([expected, exitLine(status)])));
+      const got = await session.status();
+      await t.test(`${label}: exit status ${status}`, () => assert.equal(got, status));
+      await t.test(`${label}: no page error`, () => assert.deepEqual(session.errors, []));
+      // Every line of the table's cases shows whole on screen, unfolded.
+      const longest = expectedOut.toString("utf8").split("\n").reduce((a, b) => (b.length > a.length ? b : a), "");
+      if (longest.length > 1000) {
+        const screen = await session.screen();
+        await t.test(`${label}: its longest line, ${longest.length} bytes, shows whole on screen`,
+          () => assert.ok(screen.split("\n").includes(longest.trimEnd())));
+      }
+    });
+  }
+});
+
+test("a refused size, then the largest, which fits in the page's memory as it does natively", async (t) => {
+  const session = await opened(t);
+  await session.typeLine("abc");
+  await session.waitFor(SIZE_PROMPT + "");
+  await session.typeLine("2147483647");
+  await session.waitFor(WORD_PROMPT);
+  const text = (await session.shown()).toString();
+  await t.test("a size that is no integer is refused, and asked for again", () => assert.ok(
+    text.includes(SIZE_PROMPT + "abc\nThe table size must be an integer from 1 to 2147483647.\n" + SIZE_PROMPT),
+    JSON.stringify(text)));
+  await t.test("the largest size is accepted", () => assert.ok(
+    text.includes(SIZE_PROMPT + "2147483647\nYour hash function will create values from zero to 2147483646\n"),
+    JSON.stringify(text)));
+});
+
+test("a pasted line of several words: echoed as typed, one cycle a word", async (t) => {
+  const session = await opened(t);
+  await session.paste("10 cat dog\n");
+  await session.waitFor("0.2\n" + WORD_PROMPT);
+  await session.driver.press("Control+D");
+  await session.waitForEnd();
+  const pipe = fs.readFileSync(tableCase("transcript one-line").expected);
+  const head = Buffer.from(TITLE + SIZE_PROMPT);
+  const expected = Buffer.concat([head, Buffer.from("10 cat dog\n"), pipe.subarray(head.length), exitLine(0)]);
+  const shown = await session.shown();
+  await t.test("a pasted line gives one cycle a word", () => assertSameBytes(shown, expected));
+  const status = await session.status();
+  await t.test("Ctrl-D at the word prompt gives status 0", () => assert.equal(status, 0));
+
+  if (chromium) {
+    const saved = await download(session);
+    await t.test("Save transcript downloads what the terminal showed", () => assertSameBytes(saved, expected));
+    // An Enter out of habit starts a fresh run, and the run before can
+    // still be saved until the new one is given its size.
+    await session.driver.press("Enter");
+    await session.waitFor(SIZE_PROMPT);
+    const previous = await download(session);
+    await t.test("after Enter starts a new run, Save transcript still saves the run before",
+      () => assertSameBytes(previous, expected));
+  } else {
+    await session.driver.press("Enter");
+    await session.waitFor(SIZE_PROMPT);
+  }
+  await session.typeAll(["10", "k"]);
+  const again = await session.shown();
+  await t.test("Enter after the end starts a new run with a fresh table", () => assert.ok(
+    again.toString().startsWith(TITLE) && again.includes("Your key word hashed to 7\nstoring k at location 7\n"),
+    JSON.stringify(again.toString().slice(0, 300))));
+  if (chromium) {
+    const saved = await download(session);
+    await t.test("once it has input, Save transcript saves the new run", () => assertSameBytes(saved, again));
+  }
+});
+
+// Tab leaves the terminal for the buttons and Shift-Tab comes back; Ctrl-D
+// before any size ends the run as the empty input does; the New run
+// button, reached by Tab, starts a fresh one.
+test("the keyboard alone", async (t) => {
+  const session = await opened(t);
+  const focused = () => session.driver.evaluate(() => document.activeElement.id || document.activeElement.className);
+  await session.driver.press("Tab");
+  const afterTab = await focused();
+  await t.test("Tab moves from the terminal to Save transcript while a run goes on",
+    () => assert.equal(afterTab, "save"));
+  await session.driver.press("Shift+Tab");
+  const afterShiftTab = await focused();
+  await t.test("Shift-Tab moves back to the terminal", () => assert.equal(afterShiftTab, "xterm-helper-textarea"));
+  await session.driver.press("Control+D");
+  await session.waitForEnd();
+  const empty = tableCase("transcript empty");
+  const shown = await session.shown();
+  await t.test(`Ctrl-D before a size: the empty input's transcript, status ${empty.status}`,
+    () => assertSameBytes(shown, Buffer.concat([fs.readFileSync(empty.expected), exitLine(empty.status)])));
+  await session.driver.press("Tab");
+  const atEnd = await focused();
+  await t.test("after the end, Tab reaches New run", () => assert.equal(atEnd, "new-run"));
+  await session.driver.press("Enter");
+  await session.waitFor(SIZE_PROMPT);
+  const fresh = { status: await session.status(), start: (await session.shown()).toString().slice(0, 10), focus: await focused() };
+  await t.test("and Enter on it starts a fresh run, the terminal focused", () => assert.deepEqual(fresh,
+    { status: null, start: "Hash Table", focus: "xterm-helper-textarea" }));
+});
+
+test("text that comes without a key press (dictation, an on-screen keyboard) after Tab and a click back",
+  chromiumOnly, async (t) => {
+    const session = await opened(t);
+    await session.typeLine("10");
+    await session.waitFor(WORD_PROMPT);
+    await session.driver.press("Tab");
+    await session.page.click("#terminal");
+    await session.page.keyboard.insertText("cat");
+    await session.driver.press("Enter");
+    await session.arrives("0.1\n" + WORD_PROMPT);
+    const text = (await session.shown()).toString();
+    await t.test("dictated text after Tab and a click back is typed",
+      () => assert.ok(text.includes("insert: cat\nYour key word hashed to 7\n"), JSON.stringify(text.slice(-200))));
+  });
+
+test("Backspace erases what it should, a whole cell width on screen, and only the line as sent is recorded", async (t) => {
+  const session = await opened(t);
+  await session.driver.type("1x");
+  await session.driver.press("Backspace");
+  await session.driver.type("0");
+  await session.driver.press("Enter");
+  await session.waitFor(WORD_PROMPT);
+  const text = (await session.shown()).toString();
+  await t.test("Backspace erases the last letter typed", () => assert.ok(
+    text.endsWith(SIZE_PROMPT + "10\nYour hash function will create values from zero to 9\n" + WORD_PROMPT),
+    JSON.stringify(text)));
+  const edits = [["x漢字y", 2, "z", "x漢z"], ["a\tb", 2, "c", "ac"]];
+  for (const [index, [typed, erased, then, seen]] of edits.entries()) {
+    await session.paste(typed); // a Tab reaches the line only in a paste
+    for (let i = 0; i < erased; i++) await session.driver.press("Backspace");
+    await session.driver.type(then);
+    await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+    const last = (await session.screen()).split("\n").filter((row) => row !== "").pop();
+    await t.test(`${JSON.stringify(typed)}, ${erased} Backspaces and ${then} show ${seen}`,
+      () => assert.equal(last, "Enter a key word to insert: " + seen));
+    await session.driver.press("Enter");
+    await session.arrives(`0.${index + 1}\n` + WORD_PROMPT); // the load factor after this word's store
+    const sent = (await session.shown()).toString();
+    await t.test(`and send the word ${seen}`, () => assert.ok(sent.includes("insert: " + seen + "\n"),
+      JSON.stringify(sent.slice(-200))));
+  }
+});
+
+test("control codes: pasted C1 codes never reach the program, and codes in the output are shown, not obeyed", async (t) => {
+  const session = await opened(t);
+  const modes = () => session.driver.evaluate(() => window.linprobePage.modes());
+  await session.paste("10\n\u009b8m\u009b?2004hcat\u009b2J\u009b3J\n");
+  await session.arrives("0.1\n" + WORD_PROMPT);
+  const text = (await session.shown()).toString("utf8");
+  await t.test("C1 codes are dropped from a paste", () => assert.ok(
+    text.includes("storing 8m?2004hcat2J3J at location 1\n") && !/[\u0080-\u009f]/.test(text),
+    JSON.stringify(text.slice(-300))));
+  const pasted = await modes();
+  await t.test("and the terminal keeps its modes", () => assert.ok(!pasted.bracketedPasteMode, JSON.stringify(pasted)));
+
+  const hostile = Buffer.concat([Buffer.from("a\x1b[8mb"), Buffer.from([0xc2, 0x9b]), Buffer.from("?2004h"),
+    Buffer.from("\x1b]8;;http://127.0.0.1/\x07link\x1b]8;;\x07"), Buffer.from([0xc2]), Buffer.from([0x9d]),
+    Buffer.from("\x1b[3J\n")]);
+  await session.programWrites(hostile.subarray(0, 12));
+  await session.programWrites(hostile.subarray(12));
+  const screen = await session.screen();
+  await t.test("control codes in the output are shown as visible escapes", () => assert.ok(
+    screen.includes("a^[[8mb<U+009B>?2004h^[]8;;http://127.0.0.1/^Glink^[]8;;^G<U+009D>^[[3J"),
+    JSON.stringify(screen.slice(-200))));
+  const written = await modes();
+  await t.test("and switch no mode on", () => assert.ok(!written.bracketedPasteMode, JSON.stringify(written)));
+  await t.test("nor clear the scrollback",
+    () => assert.ok(screen.startsWith(TITLE.trimEnd()), JSON.stringify(screen.slice(0, 80))));
+  await session.paste("k\n");
+  await session.arrives("0.2\n" + WORD_PROMPT);
+  const later = (await session.shown()).toString();
+  await t.test("and a paste after them still arrives", () => assert.ok(
+    later.includes("insert: k\nYour key word hashed to 7\n"), JSON.stringify(later.slice(-200))));
+});
+
+test("a table of 10^6 slots: its 2 MB listing folded on screen, with the count of bytes left out, and kept whole in the transcript",
+  async (t) => {
+    const session = await opened(t);
+    await session.typeAll(["1000000", "k"]);
+    const text = (await session.shown()).toString();
+    const line = listing(1000000, 107, "k");
+    await t.test("the whole listing of a table of 10^6 slots is in the transcript", () => assert.ok(
+      text.includes("storing k at location 107\n" + line + "Table load factor = 1e-06\n"), `${text.length} bytes`));
+    const rows = (await session.screen()).split("\n");
+    const at = rows.indexOf("storing k at location 107");
+    const start = line.slice(0, 4096);
+    const marker = ` … ${line.length - 1 - start.length} more bytes of this line`;
+    await t.test("on screen the listing shows its first 4 KiB and a marker with the count of bytes left out", () => assert.ok(
+      at >= 0 && rows[at + 1].startsWith(start + marker) && rows[at + 2] === "Table load factor = 1e-06",
+      at < 0 ? "no narration" : JSON.stringify(rows[at + 1].slice(start.length - 10, start.length + 100))));
+    const lastLines = await session.driver.evaluate(() => {
+      const shown = Array.from(document.querySelectorAll(".xterm-rows > div")).map((row) => row.textContent.trimEnd());
+      return shown.filter((row) => row !== "").slice(-2);
+    });
+    await t.test("and the screen ends with the last prompt and the status",
+      () => assert.deepEqual(lastLines, ["Enter a key word to insert:", "[exit status 0]"]));
+    // Where the browser has a save picker, the transcript streams into the
+    // picked file a part at a time, whole.
+    const parts = await saveIntoPicked(session);
+    await t.test("a save into a picked file writes the whole transcript",
+      () => assertSameBytes(Buffer.from(parts.join(""), "latin1"), Buffer.from(text, "latin1")));
+    await t.test("in parts of a megabyte or so", () => assert.ok(parts.length > 1 &&
+      parts.slice(0, -1).every((part) => part.length >= 2 ** 20), JSON.stringify(parts.map((part) => part.length))));
+    const said = await statusLine(session);
+    await t.test("and the screen says where it went", () => assert.equal(said, `Saved ${text.length} bytes into picked.txt.`));
+    if (chromium) {
+      const whole = await download(session);
+      await t.test("the saved transcript after a folded listing is byte for byte the run",
+        () => assertSameBytes(whole, Buffer.from(text, "latin1")));
+      // Past what a browser downloads a saved transcript says what it left
+      // out, in its last line and on screen.
+      await session.driver.evaluate(() => window.linprobePage.limitDownload(1000));
+      const cut = Buffer.concat([Buffer.from(text.slice(0, 1000), "latin1"), Buffer.from(
+        `\n[Left out by the page: the last ${text.length - 1000} bytes of this run, past the 1000 bytes ` +
+        "that it saves by download.]\n")]);
+      const downloaded = await download(session);
+      await t.test("a download over the page's limit ends with what it leaves out", () => assertSameBytes(downloaded, cut));
+      await session.page.setInputFiles("#view-open", { name: "cut.txt", mimeType: "text/plain", buffer: downloaded });
+      const position = await session.page.waitForFunction(() => {
+        const text = document.getElementById("view-position").textContent;
+        return text.startsWith("store") && !text.endsWith("(live)") && text;
+      }).then((handle) => handle.jsonValue());
+      await t.test("and opened in the view, it says that stores were left out",
+        () => assert.ok(position.endsWith("(opened transcript, cut: stores after its end were left out)"), position));
+      const saidCut = await statusLine(session);
+      await t.test("and the screen says what it left out", () => assert.ok(
+        saidCut.startsWith(`Saved the first 1000 bytes of this run: a browser cancels a larger download, so the last ` +
+          `${text.length - 1000} bytes, and any stores in them, are left out.`), saidCut));
+      await session.driver.evaluate(() => window.linprobePage.limitDownload(2 ** 28));
+      const again = await download(session);
+      await t.test("under the limit again, the download is whole", () => assertSameBytes(again, Buffer.from(text, "latin1")));
+      const saidWhole = await statusLine(session);
+      await t.test("and the screen says so, no longer what the save before left out",
+        () => assert.equal(saidWhole, `Saved ${text.length} bytes as the download linprobe-transcript.txt.`));
+      // A run the page cannot make again (here its last line of input is
+      // forgotten, which loses the store of k) says so, with the count.
+      await session.driver.evaluate(() => window.linprobePage.forgetInput(1));
+      const short = (await download(session)).toString("latin1");
+      const lost = text.length - text.indexOf("Your key word hashed to 107") - "\n[exit status 0]\n".length;
+      await t.test("a run that cannot be made again is saved with a line that says how much is missing", () => assert.ok(
+        short.endsWith(`\n[Left out by the page: the last ${lost} bytes of this run's output, which it could not ` +
+          "make again.]\n"),
+        JSON.stringify(short.slice(-200))));
+    }
+  });
+
+// The calls are watched on their way to whatever view the page has.
+test("the table view is handed the program's output as it comes, and told where a run starts and ends", chromiumOnly,
+  async (t) => {
+    const page = await context.newPage();
+    t.after(() => page.close());
+    await page.addInitScript(() => {
+      const seen = { started: 0, ended: [], output: [] };
+      let view = {};
+      const watched = {
+        runStarted: () => seen.started++,
+        programOutput: (bytes) => seen.output.push(String.fromCharCode.apply(null, Array.from(bytes))),
+        runEnded: (status) => seen.ended.push(status),
+      };
+      Object.defineProperty(window, "linprobeView", {
+        configurable: true,
+        set: (real) => (view = real),
+        get: () => new Proxy(view, {
+          get: (real, name) => (name in watched ? (...args) => {
+            watched[name](...args);
+            if (typeof real[name] === "function") real[name](...args);
+          } : real[name]),
+        }),
+      });
+      window.viewSeen = seen;
+    });
+    await page.goto(pageUrl);
+    const session = new Session(driven(page, engine));
+    await session.typeAll(["1000000", "k"]);
+    const text = (await session.shown()).toString("latin1");
+    const output = text.replace(SIZE_PROMPT + "1000000\n", SIZE_PROMPT).replace("insert: k\n", "insert: ")
+      .replace(/\[exit status 0\]\n$/, "");
+    const seen = await page.evaluate(() => ({ ...window.viewSeen, output: window.viewSeen.output.join("") }));
+    await t.test("the view gets exactly the program's output, a folded listing whole",
+      () => assert.ok(seen.output === output, `${seen.output.length} bytes, expected ${output.length}`));
+    await t.test("and hears of the run's start and of its end with status 0",
+      () => assert.deepEqual([seen.started, seen.ended], [1, [0]]));
+  });
+
+// Listings of 4 GB never make the terminal fall behind: the page still
+// draws the store as it comes, and Ctrl-C stops the run in the middle of
+// its listings, long before the last of the 20 pasted words (a page that
+// froze while the program wrote would take the Ctrl-C only after all of
+// them).
+test("a table of 2000000000 slots, whose listings fold on screen", async (t) => {
+  const session = await opened(t);
+  await session.typeLine("2000000000");
+  await session.waitFor(WORD_PROMPT);
+  await session.paste("w ".repeat(20) + "\n");
+  const drawn = await session.driver.waitForFunction(
+    () => window.linprobePage.screenText().includes("storing w at location 119"), undefined,
+    { timeout: 10000, polling: 50 }).then(() => true, () => false);
+  const started = Date.now();
+  await session.driver.press("Control+C");
+  await session.waitForEnd();
+  const stopped = { status: await session.status(), ms: Date.now() - started };
+  await t.test("at 2000000000 slots the first store is on screen while its listing streams", () => assert.ok(drawn));
+  await t.test("and Ctrl-C stops the run at once, with status 130", () => assert.ok(
+    stopped.status === 130 && stopped.ms < 5000, `status ${stopped.status} after ${stopped.ms} ms`));
+  const stores = (await session.screen()).split("\n").filter((line) => line.startsWith("Table load factor = ")).length;
+  await t.test("before the 20 words were all stored", () => assert.ok(stores < 20, `${stores} stores`));
+});
+
+test("Ctrl-C stops a run in the middle of a flood of output, and three runs stopped so leave no memory behind", async (t) => {
+  const session = await opened(t);
+  const cdp = chromium ? await session.page.context().newCDPSession(session.page) : null;
+  for (let round = 1; round <= 3; round++) {
+    if (round > 1) {
+      await session.driver.press("Enter");
+      await session.waitFor(SIZE_PROMPT);
+    }
+    await session.paste("1000000\n" + "w ".repeat(300) + "\n");
+    await session.driver.waitForFunction(() => window.linprobePage.shownLength() > 6000000, undefined,
+      { timeout: TIMEOUT, polling: 20 });
+    const started = Date.now();
+    await session.driver.press("Control+C");
+    await session.waitForEnd();
+    const ms = Date.now() - started;
+    const status = await session.status();
+    const tail = await session.driver.evaluate(() => window.linprobePage.endsWith(
+      Array.from(new TextEncoder().encode("^C\n[exit status 130]\n"))));
+    await t.test(`Ctrl-C ${round} stops a run while its output floods in, with status 130`,
+      () => assert.ok(status === 130 && tail, `status ${status}`));
+    await t.test(`and the page answers it at once`, () => assert.ok(ms < 5000, `${ms} ms`));
+  }
+  await session.driver.press("Enter");
+  await session.waitFor(SIZE_PROMPT);
+  if (cdp) {
+    let live = null;
+    for (let attempt = 0; attempt < 20 && live !== 1; attempt++) {
+      await cdp.send("HeapProfiler.collectGarbage");
+      await new Promise((done) => setTimeout(done, 100));
+      live = await session.driver.evaluate(() => window.linprobePage.liveInstances());
+    }
+    const memory = await session.driver.evaluate(() => ({
+      heap: performance.memory.usedJSHeapSize, wasm: window.linprobePage.wasmBytes() }));
+    await t.test("after three runs stopped by Ctrl-C only the new run's program is alive", () => assert.ok(live === 1,
+      `${live} instances, heap ${memory.heap} bytes, program memory ${memory.wasm} bytes`));
+    t.diagnostic(`heap ${(memory.heap / 1e6).toFixed(1)} MB, program memory ${(memory.wasm / 1e6).toFixed(1)} MB`);
+  }
+});
+
+// Last, when every other test has had its pages.
+test("no network request was made", chromiumOnly, () => assert.deepEqual(requests, []));

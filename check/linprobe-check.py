@@ -1345,7 +1345,10 @@ def judge_end(expectation, outcome, verdict, timeout):
                                % (len(output) - len(expectation.graded), expectation.after_end))
         verdict.hint = verdict.hint or LOOP_HINT
     if outcome.endless:
-        verdict.problems.append("output without end")
+        # Output that went on after the input ended is that one fault, found
+        # first or at the same moment as the output's bound, whichever won.
+        if not outcome.beyond:
+            verdict.problems.append("output without end")
         verdict.details.append("stopped after %d bytes of output, where linprobe writes %d"
                                % (len(output), len(expectation.output)))
         if outcome.ended_input:

@@ -296,7 +296,8 @@ test("a save cut by the page's limit, and a run stopped by Ctrl-C", () => {
 // says how many were kept, whichever limit was reached first: here the
 // candidates' (999 a run), long before the stores'.
 test("stores beyond what the view keeps are checked, and the count kept is said", () => {
-  const abort = fs.readFileSync(path.join(root, "tests/transcripts/five-abort.out"));
+  // M = 1: one store, then an abort, whatever the step.
+  const abort = fs.readFileSync(path.join(root, "tests/transcripts/size-one-abort.out"));
   const reader = new TranscriptReader({ hash, limits: { stores: 50, candidates: 2500 } });
   for (let run = 0; run < 5; run++) reader.feed(abort);
   reader.finish();
@@ -330,34 +331,42 @@ test("lines longer than the reader keeps: a listing streamed, a word cut with it
   }
   const long = "w".repeat(5000);
   reader.feed(bytes(`\nTable load factor = 3.33333e-07\n\n${WORD_PROMPT}Your key word hashed to 107\n` +
-    `COLLISION - ${long} collides with k\n.... start probing \nPossible probe location = 112\n` +
-    `Probe Succeeded: storing ${long} at location 112\n`));
+    `COLLISION - ${long} collides with k\n.... start probing \nPossible probe location = ${107 + STEP}\n` +
+    `Probe Succeeded: storing ${long} at location ${107 + STEP}\n`));
   assert.equal(reader.stopped, null);
   const run = reader.run;
   assert.equal(run.steps[0].loadFactor, "3.33333e-07");
   const cut = run.steps[1];
-  assert.deepEqual([cut.landing, cut.word.length, latin1(cut.collidedWith.bytes)], [112, 5000, "k"]);
+  assert.deepEqual([cut.landing, cut.word.length, latin1(cut.collidedWith.bytes)], [107 + STEP, 5000, "k"]);
   assert.ok(cut.word.bytes.length < 5000 && /^w+$/.test(latin1(cut.word.bytes)), "the word is kept cut");
 });
 
 // Each kind of broken rule, in the program's output for M = 10 with cat
-// (home 7), then k (home 7, collides, candidate 2), then dog (home 4).
+// (home 7), then k (home 7, collides, stored in its first candidate), then
+// dog (home 4).
 test("a transcript that breaks a rule stops at its first broken line", needsModule, async () => {
   const good = latin1((await pageRun(["10\n", "cat\n", "k\n", "dog\n"])).output);
   const lineOf = (text, what) => text.split("\n").findIndex((line) => line.includes(what)) + 1;
+  const first = (7 + STEP) % 10; // k's first candidate, free
+  const second = (7 + 2 * STEP) % 10;
+  const dogAt = Number(/storing dog at location (\d+)/.exec(good)[1]);
   const cases = [
     ["a size of 2147483648", (t) => t.replace("from zero to 9", "from zero to 2147483647"), "from zero to"],
     ["a size of -1", (t) => t.replace("from zero to 9", "from zero to -2"), "from zero to"],
     ["a home slot that is not the hash's", (t) => t.replace("hashed to 7\nstoring cat at location 7",
       "hashed to 3\nstoring cat at location 3"), "storing cat"],
     ["the wrong occupant", (t) => t.replace("k collides with cat", "k collides with dog"), "k collides"],
-    ["a wrong candidate", (t) => t.replace("Possible probe location = 2", "Possible probe location = 3"), "location = 3"],
-    ["a store that is not the first free candidate", (t) => t.replace("Possible probe location = 2\nProbe Succeeded: storing k at location 2",
-      "Possible probe location = 2\nPossible probe location = 7\nProbe Succeeded: storing k at location 7"), "location = 7"],
+    ["a wrong candidate", (t) => t.replace(`Possible probe location = ${first}`, `Possible probe location = ${(first + 1) % 10}`),
+      `location = ${(first + 1) % 10}`],
+    ["a store that is not the first free candidate", (t) => t.replace(
+      `Possible probe location = ${first}\nProbe Succeeded: storing k at location ${first}`,
+      `Possible probe location = ${first}\nPossible probe location = ${second}\nProbe Succeeded: storing k at location ${second}`),
+    `location = ${second}`],
     ["a listing with a field too few", (t) => t.replace(", , , , , , , cat, , , \n", ", , , , , , , cat, , \n"), ", , , , , , , cat, , "],
     ["cat listed in slot 3", (t) => t.replace(", , , , , , , cat, , , \n", ", , , cat, , , , , , , \n"), ", , , cat"],
     ["a wrong load factor", (t) => t.replace("Table load factor = 0.2", "Table load factor = 0.3"), "= 0.3"],
-    ["a store not in its home slot", (t) => t.replace("storing dog at location 4", "storing dog at location 5"), "dog at location 5"],
+    ["a store not where the rule puts it", (t) => t.replace(`storing dog at location ${dogAt}`,
+      `storing dog at location ${(dogAt + 1) % 10}`), `dog at location ${(dogAt + 1) % 10}`],
     // A learner's program that ends its size prompt with a line end, or
     // writes no range line: the prompt alone reads as the end of input.
     ["a line end after the size prompt", (t) => t.replace("(ex M=10): Your", "(ex M=10): \nYour"), "from zero to"],
@@ -374,11 +383,12 @@ test("a transcript that breaks a rule stops at its first broken line", needsModu
   assert.match(open(bytes(cases[0][1](good))).reader.stopped.sentence, /from zero to 2147483647”, where/,
     "the size line quoted up to its number");
   // The abort one candidate early, and one late.
-  const abort = latin1(fs.readFileSync(path.join(root, "tests/transcripts/five-abort.out")));
-  const early = abort.replace("Possible probe location = 2\n\n*** Abort", "\n*** Abort");
+  // M = 1, where every candidate is slot 0 whatever the step.
+  const abort = latin1(fs.readFileSync(path.join(root, "tests/transcripts/size-one-abort.out")));
+  const early = abort.replace("Possible probe location = 0\n\n*** Abort", "\n*** Abort");
   const earlyLines = early.split("\n");
   const blankAt = earlyLines.indexOf("", earlyLines.indexOf(TEXTS.START_PROBING)) + 1;
-  const late = abort.replace("\n\n*** Abort", "\nPossible probe location = 2\n\n*** Abort");
+  const late = abort.replace("\n\n*** Abort", "\nPossible probe location = 0\n\n*** Abort");
   const lateStop = open(bytes(late)).reader.stopped;
   assert.ok(lateStop && /empty line and the abort/.test(lateStop.rule), "a 1000th candidate");
   const earlyStop = open(bytes(early)).reader.stopped;
@@ -401,7 +411,8 @@ test("a reader that does not check listings still checks every other line", need
   };
   const misplaced = unchecked(good.replace(", , , , , , , cat, , , \n", ", , , cat, , , , , , , \n"));
   assert.equal(misplaced.stopped, null, "a listing not checked");
-  assert.deepEqual(misplaced.run.steps.map((step) => step.landing), [7, 2, 4]);
+  assert.deepEqual(misplaced.run.steps.map((step) => step.landing), open(bytes(good)).reader.run.steps.map((step) => step.landing),
+    "the landings of the program's own reading");
   const short = unchecked(good.replace(", , , , , , , cat, , , \n", ", , , , , , , cat, , \n"));
   assert.ok(short.stopped && /it is 21 bytes long, where the table's is 23/.test(short.stopped.rule),
     "a listing of another length than the table's");

@@ -151,19 +151,27 @@ class Mistakes(unittest.TestCase):
         self.assertIn("to run it alone: linprobe-check --only example.clustering ", report)
 
 
-def left_running(pids_file):
-    """The processes named in pids_file that still run (a zombie has ended)."""
+def left_running(pids_file, within=10):
+    """The processes named in pids_file that still run (a zombie has ended),
+    given a moment: a process killed with SIGKILL ends when the kernel next
+    runs it, which on a busy machine can be after the checker has exited."""
     with open(pids_file) as file:
         pids = file.read().split()
-    running = []
-    for pid in pids:
-        try:
-            with open("/proc/%s/stat" % pid) as file:
-                if file.read().rpartition(")")[2].split()[0] != "Z":
-                    running.append(pid)
-        except OSError:
-            pass
-    return pids, running
+    deadline = time.monotonic() + within
+    while True:
+        running = [pid for pid in pids if alive(pid)]
+        if not running or time.monotonic() > deadline:
+            return pids, running
+        time.sleep(0.05)
+
+
+def alive(pid):
+    """Whether process pid runs (a zombie has ended)."""
+    try:
+        with open("/proc/%s/stat" % pid) as file:
+            return file.read().rpartition(")")[2].split()[0] != "Z"
+    except OSError:
+        return False
 
 
 class Faults(unittest.TestCase):

@@ -384,8 +384,17 @@ class Building(unittest.TestCase):
                     self.assertFalse(running(shell), "the build's shell %s runs on" % shell)
 
 
-def running(pid):
-    """Whether process pid runs (a zombie has ended)."""
+def running(pid, within=10):
+    """Whether process pid still runs (a zombie has ended), given a moment:
+    a process killed with SIGKILL ends when the kernel next runs it, which
+    on a busy machine can be after the checker has exited."""
+    deadline = time.monotonic() + within
+    while alive(pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return alive(pid)
+
+
+def alive(pid):
     try:
         with open("/proc/%s/stat" % pid) as file:
             return file.read().rpartition(")")[2].split()[0] != "Z"

@@ -491,6 +491,7 @@
 
   function endRun(r, status) {
     if (r.ended) return;
+    showHeld(r, true);
     r.ended = true;
     allShown().then(() => {
       if (run !== r) return;
@@ -516,8 +517,68 @@
     if (startsWith(bytes, NO_MEMORY))
       statusText.textContent = "That limit is this page's own: a browser tab gives the program far less " +
         "memory than a computer has, and linprobe built for your computer takes much larger tables.";
-    return showOutput(bytes);
+    return showOrHold(r, bytes);
   }
+
+  // ---- Predict: the narration held back ----------------------------------
+  //
+  // With Predict on, the view asks where each word will land before the
+  // screen shows the program's narration of its store: from the byte of the
+  // output that the view names, the page keeps what the program writes (a
+  // copy: the program's bytes are its own) until the view has had its
+  // answer.  The program goes on until the store is narrated, and then
+  // waits: what is held is a store's narration and a write at the most.
+  // The transcript is the same either way; only the screen waits.
+
+  function heldFrom() {
+    return view && view.heldFrom ? view.heldFrom() : Infinity;
+  }
+
+  function showOrHold(r, bytes) {
+    const end = r.transcript.written;
+    const start = end - bytes.length;
+    if (r.held.length === 0) {
+      const from = heldFrom();
+      if (from >= end) return showOutput(bytes);
+      const cut = Math.max(0, from - start);
+      if (cut > 0) showOutput(bytes.subarray(0, cut));
+      r.held.push({ at: start + cut, bytes: bytes.slice(cut) });
+    } else {
+      r.held.push({ at: start, bytes: bytes.slice() });
+    }
+    return behind() || holdsStore(r);
+  }
+
+  // The program waits while the store held is ready to be asked.
+  const holdsStore = (r) => r.held.length > 0 && !r.ended && view !== null && view.storeReady();
+
+  // Shows what is held up to where the view now holds from (everything,
+  // with all), and lets a waiting program go on.
+  function showHeld(r, all = false) {
+    const from = all ? Infinity : heldFrom();
+    while (r.held.length > 0 && r.held[0].at < from) {
+      const piece = r.held[0];
+      const end = Math.min(piece.bytes.length, from - piece.at);
+      showOutput(piece.bytes.subarray(0, end));
+      if (end < piece.bytes.length) {
+        piece.bytes = piece.bytes.subarray(end);
+        piece.at += end;
+        break;
+      }
+      r.held.shift();
+    }
+    handOver();
+    if (r.released && !holdsStore(r)) {
+      const resume = r.released;
+      r.released = null;
+      resume();
+    }
+  }
+
+  function whenReleased(r) {
+    return holdsStore(r) ? new Promise((resume) => (r.released = resume)) : Promise.resolve();
+  }
+  if (view && view.released) view.released(() => showHeld(run));
 
   function startRun() {
     if (run && !run.ended) endRun(run, INTERRUPTED);
@@ -525,7 +586,7 @@
     term.reset();
     line = freshLine();
     const r = { input: [], waiting: null, line: "", cells: [], ended: false, status: null,
-      transcript: newTranscript(), busySince: null };
+      transcript: newTranscript(), busySince: null, held: [], released: null };
     run = r;
     newRunButton.disabled = true;
     statusText.textContent = previous
@@ -547,7 +608,7 @@
       },
       catchUp: () => {
         if (r.ended) return forever();
-        return caughtUp().then(nextTurn).then(() => {
+        return caughtUp().then(nextTurn).then(() => whenReleased(r)).then(() => {
           r.busySince = performance.now();
         });
       },
@@ -608,6 +669,12 @@
   function typed(data) {
     const r = run;
     if (data.startsWith("\x1b")) return; // arrow and function keys
+    // While a store waits for its prediction, the terminal takes only
+    // Ctrl-C: a line typed now would show before the store's narration.
+    if (r.held.length > 0 && !r.ended && !data.includes("\x03")) {
+      statusText.textContent = "Predict: answer where the word goes in the table first, or turn Predict off.";
+      return;
+    }
     for (const ch of data) {
       if (r.ended) {
         if (ch === "\r" && r.status !== null) startRun();
@@ -625,6 +692,7 @@
         else sendLine(r, r.line);
       } else if (ch === "\x03") {
         r.line = "";
+        showHeld(r, true); // the narration held came before the ^C
         say(r.transcript, "^C\n");
         endRun(r, INTERRUPTED);
         return;

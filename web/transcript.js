@@ -23,7 +23,7 @@
 //
 // Takes nothing from the other files.  Gives view.js, page.js and the
 // tests, to require("./transcript.js"): TranscriptReader, Opener, readFile,
-// moduleHash, reachable, wordAt, latin1, loadFactorText, STEP, PROBE_LIMIT,
+// moduleHash, foldArithmetic, reachable, wordAt, latin1, loadFactorText, STEP, PROBE_LIMIT,
 // TEXTS, LEFT_OUT, KEPT_STORES and KEPT_CANDIDATES.
 "use strict";
 (function (exports) {
@@ -199,9 +199,42 @@
       const hash = this.hash;
       if (this.length <= HEAD_LIMIT) return hash.bucket(this.head.subarray(0, this.length), size);
       if (this.pieces === 0) return hash.bucket(this.piece.subarray(0, this.pieceLength), size);
-      const sum = (this.folded + hash.fold(this.piece.subarray(0, this.pieceLength))) >>> 0;
-      return hash.bucket(foldingTo(sum), size);
+      return hash.bucket(foldingTo(this.sum()), size);
     }
+
+    // The program's fold of the whole word.
+    sum() {
+      const hash = this.hash;
+      if (this.length <= HEAD_LIMIT) return hash.fold(this.head.subarray(0, this.length));
+      return (this.folded + hash.fold(this.piece.subarray(0, this.pieceLength))) >>> 0;
+    }
+
+    // The word as the reader keeps it, with its fold when the reader has
+    // the program's hash: the word's own bytes may not all be kept.
+    withSum() {
+      const word = this.done();
+      if (this.hash) word.sum = this.sum();
+      return word;
+    }
+  }
+
+  // How a word folds into its home slot, as the program's own fold and
+  // hash give it, for the page to show: the word's first groups of four
+  // bytes with what each adds to the sum, how many groups it left out, the
+  // sum modulo 2^32 and its remainder modulo size.  A group's bytes are at
+  // a multiple of four, so the fold of the group alone is what it adds.
+  // Null when the sum is not known (a long word read without the hash).
+  function foldArithmetic(word, size, hash, most = 4) {
+    const whole = word.length <= word.bytes.length;
+    const sum = word.sum !== undefined ? word.sum : whole ? hash.fold(word.bytes) : null;
+    if (sum === null) return null;
+    const groups = [];
+    for (let at = 0; at < word.bytes.length && groups.length < most; at += 4) {
+      const bytes = word.bytes.subarray(at, Math.min(at + 4, word.bytes.length));
+      groups.push({ bytes: Array.from(bytes), value: hash.fold(bytes) });
+    }
+    const home = whole ? hash.bucket(word.bytes, size) : hash.bucket(foldingTo(sum), size);
+    return { groups, leftOut: Math.ceil(word.length / 4) - groups.length, sum, size, home };
   }
 
   // The four bytes whose fold is sum, so that the program's own hash
@@ -518,11 +551,18 @@
       this.leftOut = 0;         // stores read but not kept
       this.kept = { stores: 0, candidates: 0 };
       this.bytes = 0;
+      // Where, in the bytes fed, each word prompt of the current run
+      // ended: in the program's own output, the narration of its next store
+      // starts there (or, at the end of input, nothing does).
+      this.narrationStarts = [];
+      this.lineOffset = 0;      // where the current line started
+      this.chunkStart = 0;      // where the chunk being fed started
     }
 
     // Takes the next bytes, split anywhere.
     feed(bytes) {
       let at = 0;
+      this.chunkStart = this.bytes;
       this.bytes += bytes.length;
       while (at < bytes.length && !this.stopped) {
         const ahead = this.line ? Math.min(this.line.knownAhead(), bytes.length - at) : 0;
@@ -558,15 +598,27 @@
       if (this.lineStart) {
         this.lineStart = false;
         this.lineNumber++;
+        this.lineOffset = this.chunkStart + from;
       }
       if (this.line) return this.line.add(bytes, from, to);
       const taken = Math.min(to - from, PREFIX - this.prefixLength);
+      const before = this.prefixLength;
       this.prefix.set(bytes.subarray(from, from + taken), this.prefixLength);
       this.prefixLength += taken;
+      this.noteWordPrompt(before);
       if (this.prefixLength === PREFIX) {
         this.classify();
         if (from + taken < to) this.line.add(bytes, from + taken, to);
       }
+    }
+
+    // A word prompt is noted as soon as its last byte is in, before the
+    // line is classified: what follows it may be held back from the screen.
+    noteWordPrompt(before) {
+      const length = T.WORD_PROMPT.length;
+      if (before >= length || this.prefixLength < length) return;
+      if (latin1(this.prefix.subarray(0, length)) === T.WORD_PROMPT)
+        this.narrationStarts.push(this.lineOffset + length);
     }
 
     // The line's start is known: a prompt is taken off, and a listing goes
@@ -695,6 +747,7 @@
       this.queue = [];
       this.expectedSize = undefined;
       this.unconfirmed = null;
+      this.narrationStarts = [];
       this.expect = "sizePrompt";
       this.pending = null;
       this.changed();
@@ -1014,7 +1067,7 @@
     // The word's home slot must be the one the line before said.
     homeFault(acc) {
       const pending = this.pending;
-      if (!this.hash) return null;
+      if (!this.hash || !acc.hash) return null; // (a hash handed in while the line streamed)
       const home = acc.home(this.current.size);
       return home === pending.home ? null
         : { rule: `a word whose home slot is ${pending.home}, and the program's hash puts this one in slot ${home}` };
@@ -1031,7 +1084,7 @@
         if (!acc) return storeRule;
         const fault = this.homeFault(acc);
         if (fault) return fault;
-        return this.store(acc.done(), pending.home);
+        return this.store(acc.withSum(), pending.home);
       }
       const collisionRule = { rule: `“${T.COLLISION}”, the word, “${T.COLLIDES}${quoted(occupant).slice(1, -1)}”, ` +
         `as slot ${pending.home} holds ${quoted(occupant)}` };
@@ -1043,7 +1096,7 @@
         return { rule: `the occupant of slot ${pending.home}, ${quoted(occupant)}, after “collides with”` };
       const fault = this.homeFault(acc);
       if (fault) return fault;
-      pending.word = acc.done();
+      pending.word = acc.withSum();
       pending.collidedWith = occupant;
       this.expect = "startProbing";
       return null;
@@ -1343,7 +1396,7 @@
   }
 
   Object.assign(exports, {
-    TranscriptReader, Opener, readFile, moduleHash, latin1, reachable, wordAt, loadFactorText,
+    TranscriptReader, Opener, readFile, moduleHash, foldArithmetic, latin1, reachable, wordAt, loadFactorText,
     STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
   });
 })(module.exports);

@@ -14,8 +14,9 @@
 // in, and useHash, through which the program's own hash is handed in.
 "use strict";
 (function () {
-  const { TranscriptReader, reachable, wordAt, readFile, loadFactorText, STEP, PROBE_LIMIT } =
+  const { TranscriptReader, reachable, wordAt, readFile, loadFactorText, foldArithmetic, STEP, PROBE_LIMIT } =
     require("./transcript.js");
+  const { Predictor, NOWHERE } = require("./predict.js");
   const SMALL_TABLE = 300;   // slots drawn whole; above this, a window
   const WINDOW_ROWS = 6;
   const CANDIDATES_LISTED = 100; // candidate slots listed; the strip marks all
@@ -54,6 +55,16 @@
   const tableButton = $("show-table");
   const openedText = $("view-opened");
   const cancelButton = $("view-cancel");
+  const predictSwitch = $("view-predict");
+  const predictBox = $("predict");
+  const predictSlot = $("predict-slot");
+  const predictAnswer = $("predict-answer");
+  const predictNowhere = $("predict-nowhere");
+  const predictSaid = $("predict-said");
+  const predictScore = $("predict-score");
+  const foldBox = $("view-fold");
+  const FOLD_GROUPS = 4; // groups of a word's bytes shown; the sum is of all
+  const wide = window.matchMedia("(min-width: 62rem)");
   const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
 
   // A word's bytes as they were: a leading byte-order mark is a character
@@ -63,13 +74,15 @@
   // The live run is the program's own output, so its listings are counted,
   // not checked field by field: at a million slots they are nearly all of
   // its bytes.  A file opened is checked whole.
-  const liveReader = () => new TranscriptReader({ checkListings: false });
+  // It folds its words with the program's hash once the page has it, for
+  // the arithmetic shown with each store.
+  const liveReader = () => new TranscriptReader({ checkListings: false, hash: state.hash });
 
   // Everything the view knows: what it shows, how its drawing is paced,
   // and the sizes the layout last reported (so that drawing never forces a
   // layout of the page, and of the terminal in it).
   const state = {
-    live: liveReader(),
+    live: null,
     shown: null,          // the reader on view: the live run's or a file's
     following: true,      // the view follows the live program
     runIndex: 0,
@@ -90,7 +103,13 @@
     theme: 0,             // counts changes of the colour scheme
     colours: new Map(),   // the strip's colours, read from the style sheet
     sizes: { table: tableBox.clientWidth, strip: 0, stripHeight: 0, cell: 0, chrome: 0, character: 0, gap: 0 },
+    hash: null,           // the program's own fold and hash, once the page has made them
+    hashWanted: false,
+    predict: new Predictor(),
+    picked: null,         // the slot picked with the arrow keys for an answer
+    released: () => {},   // from the page: what it holds back may have changed
   };
+  state.live = liveReader();
   state.shown = state.live;
 
   // ---- Words ---------------------------------------------------------------
@@ -195,23 +214,39 @@
     const width = columns();
     const sized = run !== null && run.size !== null;
     const [start, end] = sized ? drawnRange(run, width) : [0, 0];
-    const step = sized && count > 0 ? run.steps[count - 1] : null;
-    return { run, sized, count, step, start, end, columns: width };
+    // While a store is asked, the table stands as the word finds it.
+    const question = state.predict.question;
+    const step = sized && count > 0 && !question ? run.steps[count - 1] : null;
+    const before = sized && count > 0 ? run.steps[count - 1] : null;
+    const verdict = sized ? state.predict.verdictOf(state.shown, state.runIndex, count) : null;
+    return { run, sized, count, step, before, question, verdict, start, end, columns: width };
   }
 
   // ---- The table -----------------------------------------------------------
 
   // The step's marks on each slot: home, candidate numbers, landing.
-  function marksOf(step) {
+  // While a store is asked: the home slot once it has been answered, and
+  // the candidates the learner has named.  Once it is shown: the answers.
+  function marksOf({ step, question, verdict }) {
     const marks = new Map();
-    if (!step) return marks;
     const mark = (slot) => {
-      if (!marks.has(slot)) marks.set(slot, { home: false, numbers: [], landing: false });
+      if (!marks.has(slot)) marks.set(slot, { home: false, numbers: [], landing: false, guesses: [] });
       return marks.get(slot);
     };
+    if (question) {
+      if (question.stage === "landing") mark(question.step.home).home = true;
+      question.named.forEach((slot, at) => mark(slot).numbers.push(at + 1));
+      return marks;
+    }
+    if (!step) return marks;
     mark(step.home).home = true;
     step.candidates.forEach((slot, at) => mark(slot).numbers.push(at + 1));
     if (step.landing !== null) mark(step.landing).landing = true;
+    if (verdict) {
+      mark(verdict.home).guesses.push({ what: "home slot", right: verdict.homeRight });
+      if (verdict.landing !== null && verdict.landing !== NOWHERE)
+        mark(verdict.landing).guesses.push({ what: "landing", right: verdict.landingRight });
+    }
     return marks;
   }
 
@@ -230,7 +265,7 @@
 
   // One slot: its index, its word or nothing, and the marks of the store.
   function slotCell(shown, marks, slot) {
-    const { run, step, count } = shown;
+    const { run, step, count, question } = shown;
     const cell = document.createElement("div");
     cell.setAttribute("role", "cell");
     cell.className = "slot";
@@ -280,7 +315,15 @@
         badge("landing", "stored");
         notes.push(`${display(step.word)} stored here`);
       }
+      for (const guess of mark.guesses) {
+        badge(`guess ${guess.right ? "right" : "wrong"}`, guess.right ? "you \u2713" : "you \u2717");
+        notes.push(`your ${guess.what}, ${guess.right ? "right" : "wrong"}`);
+      }
       top.append(badges);
+    }
+    if (question && slot === state.picked) {
+      cell.classList.add("picked");
+      notes.push("picked");
     }
     if (step && reachIsLimited(run.size) && reachable(run.size, step.home, slot)) {
       cell.classList.add("reachable");
@@ -293,12 +336,13 @@
   // A drawing for the same table is left as it is, so that a load factor
   // line does not cut the landing's animation short.
   function drawTable(shown) {
-    const { run, step, count, start, end, columns: width } = shown;
-    const key = { run, count, start, end, width, table: state.sizes.table };
+    const { run, count, start, end, columns: width, question, verdict } = shown;
+    const asked = question ? `${question.stage} ${question.named.join(" ")} ${state.picked}` : null;
+    const key = { run, count, start, end, width, table: state.sizes.table, question, asked, verdict };
     const drawn = state.drawnTable;
     if (drawn && Object.keys(key).every((name) => drawn[name] === key[name])) return false;
     state.drawnTable = key;
-    const marks = marksOf(step);
+    const marks = marksOf(shown);
     const rows = [];
     for (let rowStart = start - (start % width); rowStart < end; rowStart += width) {
       const row = document.createElement("div");
@@ -444,7 +488,7 @@
     candidateMore.textContent = more > 0 ? `and ${more} more candidate slots, marked on the strip` : "";
   }
 
-  function drawFigures({ run, step }) {
+  function drawFigures({ run, before: step }) {
     const stats = step ? step.stats : { taken: 0, runs: 0, longest: 0, candidates: 0, words: 0 };
     loadBar.value = stats.taken / run.size;
     const factor = step && step.loadFactor !== null ? step.loadFactor : loadFactorText(stats.taken, run.size);
@@ -454,24 +498,37 @@
       `mean candidates per word: ${mean}.`;
   }
 
-  function drawPosition({ run, count }) {
+  function drawPosition({ run, count, question }) {
     const runs = state.shown.runs.length;
     const where = runs > 1 ? `Run ${state.runIndex + 1} of ${runs}, ` : "";
-    const steps = run ? run.steps.length : 0;
+    const steps = run ? shownSteps(state.shown, run) : 0;
     const source = state.shown === state.live ? (state.following ? "live" : "the live run")
       : state.shown.runs.some((run) => run.cut) ? "opened transcript, cut: stores after its end were left out"
         : "opened transcript";
-    positionText.textContent = `${where}store ${count} of ${steps} (${source})`;
-    backButton.disabled = state.runIndex === 0 && count === 0;
-    forwardButton.disabled = !run || (count >= steps && state.runIndex >= runs - 1);
+    positionText.textContent = question ? `${where}store ${count + 1}, to predict (${source})`
+      : `${where}store ${count} of ${steps} (${source})`;
+    // A store asked is answered first.
+    backButton.disabled = Boolean(question) || (state.runIndex === 0 && count === 0);
+    forwardButton.disabled = Boolean(question) || !run || (count >= steps && state.runIndex >= runs - 1);
+    liveButton.disabled = Boolean(question);
+    openInput.disabled = Boolean(question);
     liveButton.setAttribute("aria-pressed", String(state.following));
+  }
+
+  // The stores of a run that may be shown: in the live run with Predict
+  // on, those asked.
+  function shownSteps(reader, run) {
+    const p = state.predict;
+    return p.on && reader === state.live && run === state.live.run ? Math.min(run.steps.length, p.answered)
+      : run.steps.length;
   }
 
   // The line under the terminal: the live run's latest store, whatever the
   // view shows, for a narrow screen where the listing pushes it out of sight.
   function drawLatest() {
     const run = state.live.run;
-    const step = run && run.steps.length > 0 ? run.steps[run.steps.length - 1] : null;
+    const shown = run ? shownSteps(state.live, run) : 0;
+    const step = shown > 0 ? run.steps[shown - 1] : null;
     if (step === state.drawnLatest) return;
     state.drawnLatest = step;
     if (step) drawSentence(latestText, storeSentence(step));
@@ -488,6 +545,8 @@
     candidateList.replaceChildren();
     candidateBox.hidden = true;
     candidateMore.textContent = "";
+    predictBox.hidden = true;
+    foldBox.hidden = true;
   }
 
   // Live, while stores pour in, a landing is not animated: only one that
@@ -501,17 +560,23 @@
 
   function drawView(shown) {
     drawPosition(shown);
+    drawScore();
     view.classList.toggle("empty", !shown.sized);
+    view.classList.toggle("asking", Boolean(shown.question));
     if (!shown.sized) return drawEmpty();
-    const { run, step } = shown;
+    const { run, step, question } = shown;
     const redrawn = drawTable(shown);
     drawStrip(shown);
     drawCandidates(shown);
     drawFigures(shown);
-    drawSentence(storeText, step ? storeSentence(step) : [`An empty table of ${run.size} slots.`]);
+    drawQuestion(shown);
+    drawFold(shown);
+    if (question) drawSentence(storeText, state.predict.asking());
+    else drawSentence(storeText, step ? storeSentence(step) : [`An empty table of ${run.size} slots.`]);
     if (step && step.kind === "abort") drawSentence(abortText, abortSentence(run, step));
     else abortText.replaceChildren();
-    if (step) announce(step.kind === "abort" ? `${storeText.textContent} ${abortText.textContent}` : storeText.textContent);
+    if (question) announce(storeText.textContent);
+    else if (step) announce(step.kind === "abort" ? `${storeText.textContent} ${abortText.textContent}` : storeText.textContent);
     if (redrawn && step) animateLanding();
   }
 
@@ -521,7 +586,7 @@
     state.shown = state.live;
     state.runIndex = Math.max(0, state.live.runs.length - 1);
     const run = state.live.runs[state.runIndex] || null;
-    const latest = run ? run.steps.length : 0;
+    const latest = run ? shownSteps(state.live, run) : 0;
     if (latest !== state.count || state.aimAgain) {
       state.count = latest;
       state.aimAgain = false;
@@ -533,13 +598,17 @@
     state.frame = 0;
     state.lastDrawn = performance.now();
     state.drawnLiveVersion = state.live.version;
+    askLive();
     catchUp();
     drawLatest();
     const shown = scene();
     // Nothing new to show (the live run wrote while a file is on view, say).
     const key = { shown: state.shown, version: state.shown.version, following: state.following, run: shown.run,
       count: shown.count, start: shown.start, end: shown.end, columns: shown.columns, theme: state.theme,
-      table: state.sizes.table, strip: state.sizes.strip, stripHeight: state.sizes.stripHeight };
+      table: state.sizes.table, strip: state.sizes.strip, stripHeight: state.sizes.stripHeight,
+      predicting: state.predict.on, question: shown.question, asked: shown.question && shown.question.stage,
+      named: shown.question && shown.question.named.length, picked: state.picked, verdict: shown.verdict,
+      hash: state.hash };
     const drawn = state.drawnView;
     if (drawn && Object.keys(key).every((name) => drawn[name] === key[name])) return;
     state.drawnView = key;
@@ -606,14 +675,19 @@
 
   function forward() {
     const run = state.shown.runs[state.runIndex];
-    if (!run) return;
-    if (state.count < run.steps.length) moveTo(state.runIndex, state.count + 1);
+    if (!run || state.predict.question) return;
+    if (state.predict.on && state.count < shownSteps(state.shown, run)) {
+      state.following = false;
+      ask(state.shown, state.runIndex, state.count, false);
+      return;
+    }
+    if (state.count < shownSteps(state.shown, run)) moveTo(state.runIndex, state.count + 1);
     else if (state.runIndex < state.shown.runs.length - 1) moveTo(state.runIndex + 1, 0);
   }
 
   function toEnd() {
     const runs = state.shown.runs;
-    if (runs.length > 0) moveTo(runs.length - 1, runs[runs.length - 1].steps.length);
+    if (runs.length > 0) moveTo(runs.length - 1, shownSteps(state.shown, runs[runs.length - 1]));
   }
 
   function goLive() {
@@ -628,6 +702,7 @@
   liveButton.addEventListener("click", goLive);
   view.addEventListener("keydown", (event) => {
     if (event.target === strip || event.target === openInput || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (state.predict.question) return answerKey(event);
     const keys = { ArrowLeft: back, ArrowRight: forward, Home: () => moveTo(0, 0), End: toEnd };
     if (!keys[event.key]) return;
     event.preventDefault();
@@ -694,10 +769,219 @@
       openedText.textContent = `Reading ${file.name} was cancelled; the view shows what it showed before.`;
       return;
     }
+    if (state.predict.question && !state.predict.question.live) state.predict.question = null;
     state.shown = reader;
     moveTo(0, 0);
     openedText.textContent = openedSentence(file.name, reader, converted);
     announce(openedText.textContent);
+  });
+
+  // ---- Predict -------------------------------------------------------------
+  //
+  // With Predict on, a store is asked before it is shown: the live run's
+  // next store as soon as the program has narrated it (the page holds the
+  // narration back until then), and in any run the store that Forward
+  // would show.
+
+  function drawQuestion({ run, question }) {
+    predictBox.hidden = !question;
+    if (!question) return;
+    predictSlot.max = run.size - 1;
+    predictNowhere.hidden = question.stage !== "landing";
+  }
+
+  function drawScore() {
+    const text = state.predict.on ? state.predict.scoreText() : null;
+    predictScore.textContent = text || "";
+  }
+
+  // Bytes in hexadecimal, a byte from 0x80 up with the negative number
+  // that the fold counts it as.
+  const hexByte = (byte) => byte.toString(16).toUpperCase().padStart(2, "0") + (byte >= 0x80 ? ` (${byte - 256})` : "");
+  const hexWord = (value) => "0x" + value.toString(16).toUpperCase().padStart(8, "0");
+
+  // How the store's word folds into its home slot, by the program's own
+  // fold and hash.
+  function drawFold({ run, step }) {
+    foldBox.hidden = !step;
+    if (!step) return;
+    if (!state.hash) {
+      wantHash();
+      foldBox.textContent = "The fold's arithmetic appears once the page has loaded the program's hash.";
+      return;
+    }
+    const shown = foldArithmetic(step.word, run.size, state.hash, FOLD_GROUPS);
+    if (shown === null) {
+      foldBox.textContent = "The fold of this word is not shown: it came before the page had loaded the program's hash.";
+      return;
+    }
+    const title = document.createElement("p");
+    drawSentence(title, ["How ", { word: step.word }, ` folds: its bytes in groups of four, each read as a little-endian 32-bit number:`]);
+    const groups = document.createElement("ol");
+    for (const group of shown.groups) {
+      const item = document.createElement("li");
+      item.textContent = `${group.bytes.map(hexByte).join(" ")} \u2192 ${hexWord(group.value)} = ${group.value}`;
+      groups.append(item);
+    }
+    const parts = [title, groups];
+    if (shown.leftOut > 0) {
+      const more = document.createElement("p");
+      more.textContent = `and ${shown.leftOut} more ${shown.leftOut === 1 ? "group" : "groups"}, left out here.`;
+      parts.push(more);
+    }
+    const sum = document.createElement("p");
+    sum.textContent = `Sum modulo 2^32: ${shown.sum} (${hexWord(shown.sum)}); ${shown.sum} mod ${run.size} = ${shown.home}, the home slot.`;
+    parts.push(sum);
+    foldBox.replaceChildren(...parts);
+  }
+
+  // The program's hash, made by the page when first wanted: the live
+  // reader folds its words with it from then on.
+  function wantHash() {
+    if (state.hashWanted || !programHash) return;
+    state.hashWanted = true;
+    programHash().then((hash) => {
+      state.hash = hash;
+      if (!state.live.hash) state.live.hash = hash;
+      schedule();
+    }, () => {});
+  }
+
+  function ask(reader, runIndex, index, live) {
+    const q = state.predict.ask(reader, runIndex, index, live);
+    state.shown = reader;
+    state.runIndex = runIndex;
+    state.count = index;
+    state.picked = null;
+    predictSlot.value = "";
+    predictSaid.replaceChildren();
+    if (q.run.size > SMALL_TABLE) aimWindow(q.run);
+    if (!wide.matches && state.panel !== "table") showPanel("table");
+    // The answer takes the keys, from the terminal too: it shows nothing more until then.
+    predictBox.hidden = false;
+    predictSlot.focus();
+    schedule();
+  }
+
+  // The live run's next store, once the program has narrated it.
+  function askLive() {
+    const p = state.predict;
+    if (!p.storeReady(state.live) || (p.question && p.question.live)) return;
+    state.following = true;
+    ask(state.live, state.live.runs.length - 1, p.answered, true);
+  }
+
+  function answerWith(slot) {
+    const q = state.predict.question;
+    if (!q) return;
+    const { said, done } = state.predict.answer(slot);
+    drawSentence(predictSaid, said);
+    announcer.textContent = sentenceText(said) + (done ? "" : " " + sentenceText(state.predict.asking() || []));
+    state.announced = announcer.textContent;
+    predictSlot.value = "";
+    state.picked = null;
+    if (!done) {
+      schedule();
+      return;
+    }
+    if (q.live) {
+      state.released();
+      // Straight back to typing, unless another store of the line is asked.
+      if (!state.predict.storeReady(state.live)) {
+        const typing = document.querySelector("#terminal textarea");
+        if (wide.matches && typing) typing.focus();
+        else terminalButton.focus();
+      }
+      state.aimAgain = true;
+      schedule();
+    } else {
+      moveTo(q.runIndex, q.index + 1);
+      forwardButton.focus();
+    }
+  }
+
+  // The slot typed, or why it is none.
+  function typedSlot() {
+    const run = state.predict.question.run;
+    const text = predictSlot.value.trim();
+    const slot = /^[0-9]+$/.test(text) ? Number(text) : NaN;
+    if (slot >= 0 && slot < run.size) return slot;
+    drawSentence(predictSaid, [`Give a slot from 0 to ${run.size - 1}.`]);
+    announcer.textContent = predictSaid.textContent;
+    return null;
+  }
+
+  // Keys while a store is asked: in the table the arrows pick a slot and
+  // Enter answers with it; in the field Enter answers with the number.
+  function answerKey(event) {
+    const run = state.predict.question.run;
+    if (event.target === predictSlot) {
+      if (event.key !== "Enter") return;
+      event.preventDefault();
+      const slot = typedSlot();
+      if (slot !== null) answerWith(slot);
+      return;
+    }
+    if (event.target !== tableBox && !tableBox.contains(event.target)) return;
+    const width = columns();
+    const from = state.picked === null ? (state.predict.question.stage === "landing" ? state.predict.question.step.home : 0)
+      : state.picked;
+    const moves = { ArrowLeft: from - 1, ArrowRight: from + 1, ArrowUp: from - width, ArrowDown: from + width,
+      Home: 0, End: run.size - 1 };
+    if (event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      if (state.picked !== null) answerWith(state.picked);
+      return;
+    }
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    pick(Math.max(0, Math.min(run.size - 1, state.picked === null ? from : moves[event.key])));
+  }
+
+  function pick(slot) {
+    state.picked = slot;
+    predictSlot.value = String(slot);
+    const run = state.predict.question.run;
+    if (run.size > SMALL_TABLE) {
+      const [start, end] = drawnRange(run, columns());
+      if (slot < start || slot >= end) showWindowAround(run, slot);
+    }
+    announcer.textContent = `slot ${slot} picked`;
+    schedule();
+  }
+
+  tableBox.addEventListener("click", (event) => {
+    const cell = event.target.closest(".slot");
+    if (!state.predict.question || !cell) return;
+    answerWith(Number(cell.dataset.slot));
+  });
+  predictAnswer.addEventListener("click", () => {
+    const slot = typedSlot();
+    if (slot !== null) answerWith(slot);
+  });
+  predictNowhere.addEventListener("click", () => answerWith(NOWHERE));
+  predictSlot.addEventListener("input", () => {
+    const text = predictSlot.value.trim();
+    const run = state.predict.question && state.predict.question.run;
+    state.picked = run && /^[0-9]+$/.test(text) && Number(text) < run.size ? Number(text) : null;
+    schedule();
+  });
+
+  predictSwitch.addEventListener("click", () => {
+    const p = state.predict;
+    const asked = p.question;
+    if (p.on) p.turnOff();
+    else p.turnOn(state.live);
+    predictSwitch.setAttribute("aria-checked", String(p.on));
+    predictSaid.replaceChildren();
+    state.picked = null;
+    // Off, everything held is shown at once; a store that was asked is shown.
+    if (asked) {
+      if (asked.live) goLive();
+      else moveTo(asked.runIndex, asked.index + 1);
+    }
+    state.released();
+    schedule();
   });
 
   // ---- The narrow screen's switch ------------------------------------------
@@ -772,21 +1056,39 @@
     runStarted() {
       const wasShown = state.shown === state.live;
       state.live = liveReader();
+      state.predict.runStarted();
       state.drawnLatest = undefined;
       if (state.following || wasShown) goLive();
       else schedule();
     },
     programOutput(bytes) {
       state.live.feed(bytes);
+      if (!state.hash && state.live.run && state.live.run.size !== null) wantHash();
       if (state.live.version !== state.drawnLiveVersion) schedule();
     },
     runEnded(status) {
       const run = state.live.run;
       if (run) run.status = status;
+      // What the run said is all on screen now: a store asked is shown.
+      const q = state.predict.question;
+      if (q && q.live) {
+        state.predict.question = null;
+        state.predict.answered = run ? run.steps.length : 0;
+      }
       schedule();
     },
     useHash(hash) {
       programHash = hash;
+    },
+    // Where, in the live run's output, the page is to start holding the
+    // narration back from the screen (Infinity: nowhere), and whether the
+    // store held is narrated far enough to be asked, so that the program
+    // may wait for the answer.  released(callback): called when that may
+    // have changed.
+    heldFrom: () => state.predict.heldFrom(state.live),
+    storeReady: () => state.predict.storeReady(state.live),
+    released(callback) {
+      state.released = callback;
     },
     drawings: () => state.drawings,
   };

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+// Predict: before the view shows a store, it asks where the word hashes
+// to and, when that slot is taken, where it will be stored; then it judges
+// each answer against the store that the program narrated, explains a
+// wrong one by the rule, and keeps the score of the run.  In the live run
+// the page holds the program's narration of a store back from the screen
+// until its questions are answered: this module says from which byte of
+// the output, and when the store is narrated far enough to be asked.
+//
+// No page here: view.js draws the questions and takes the answers.  Takes
+// from transcript.js the step and wordAt; gives view.js Predictor, NOWHERE
+// and sentences of a list of strings and words ({ word }).
+"use strict";
+(function () {
+  const { wordAt, STEP } = require("./transcript.js");
+  const NOWHERE = "nowhere"; // the answer that a word is stored in no slot
+  const WALK_SAID = 5;       // slots of a walk written out before it is cut
+
+  const freshScore = () => ({ homes: 0, homesRight: 0, landings: 0, landingsRight: 0 });
+
+  // Whether a store asks where the word will be stored: when its home slot
+  // is taken (an abort's always is).
+  const asksLanding = (step) => step.kind === "abort" || step.candidates.length > 0;
+
+  // The home slot and the candidates after it, as a sentence says them.
+  function walkText(step) {
+    const walk = [step.home, ...step.candidates];
+    if (walk.length <= WALK_SAID) return walk.join(", then ");
+    const tries = step.candidates.length === 1 ? "1 candidate" : `${step.candidates.length} candidates`;
+    return `${walk.slice(0, 3).join(", then ")}, \u2026, then ${walk[walk.length - 1]} (${tries})`;
+  }
+
+  function candidatesText(count) {
+    return count === 1 ? "1 candidate" : `${count} candidates`;
+  }
+
+  class Predictor {
+    constructor() {
+      this.on = false;
+      this.answered = 0;      // stores of the live run asked and shown
+      this.question = null;   // { reader, runIndex, index, live, stage, named, home }
+      this.verdict = null;    // the answers to the store last asked, once shown
+      this.score = freshScore();
+      this.scored = null;     // the run the score is of: { reader, runIndex }
+    }
+
+    // Turned on in the middle of a run, it asks from the next store that
+    // has not begun to show.
+    turnOn(live) {
+      this.on = true;
+      const run = live.run;
+      const stores = run ? run.steps.length : 0;
+      const next = live.narrationStarts[stores];
+      this.answered = next !== undefined && live.bytes > next ? stores + 1 : stores;
+    }
+
+    turnOff() {
+      this.on = false;
+      this.question = null;
+    }
+
+    // A new live run: its stores are counted from the first.
+    runStarted() {
+      this.answered = 0;
+      if (this.question && this.question.live) this.question = null;
+      if (this.verdict && this.verdict.live) this.verdict = null;
+    }
+
+    // The live run can be asked while its stores are all kept and its
+    // output keeps the rules (the program's own always does).
+    followable(live) {
+      return this.on && live.stopped === null && live.leftOut === 0;
+    }
+
+    // Where the narration held back from the screen starts, in the live
+    // run's output: Infinity when nothing is to be held.
+    heldFrom(live) {
+      if (!this.followable(live)) return Infinity;
+      const at = live.narrationStarts[this.answered];
+      return at === undefined ? Infinity : at;
+    }
+
+    // The store asked next in the live run is narrated far enough to be
+    // asked: the program may wait for the answer.
+    storeReady(live) {
+      return this.followable(live) && live.run !== null && live.run.steps.length > this.answered;
+    }
+
+    ask(reader, runIndex, index, live) {
+      const run = reader.runs[runIndex];
+      if (!this.scored || this.scored.reader !== reader || this.scored.runIndex !== runIndex) {
+        this.score = freshScore();
+        this.scored = { reader, runIndex };
+      }
+      this.question = { reader, runIndex, index, live, run, step: run.steps[index], stage: "home", named: [], home: null };
+      this.verdict = null;
+      return this.question;
+    }
+
+    // The question's sentence.
+    asking() {
+      const q = this.question;
+      if (!q) return null;
+      return q.stage === "home" ? ["Where does ", { word: q.step.word }, " hash to?"]
+        : ["Where will ", { word: q.step.word }, " be stored?"];
+    }
+
+    // Takes an answer, a slot or NOWHERE: gives { said, done }, what to say
+    // of it and whether the store's questions are over.  In the second
+    // question a taken slot is a candidate named on the way, not an answer.
+    answer(slot) {
+      const q = this.question;
+      const { step, run } = q;
+      if (q.stage === "home") {
+        if (slot === NOWHERE) return { said: ["Every word hashes to a slot: give its number."], done: false };
+        q.home = slot;
+        const right = slot === step.home;
+        this.score.homes++;
+        if (right) this.score.homesRight++;
+        q.homeSaid = right ? ["Right: ", { word: step.word }, ` hashes to ${step.home}.`]
+          : ["Wrong: the home slot is the fold of the bytes of ", { word: step.word },
+            ` modulo ${run.size}, which is ${step.home}, not ${slot}.`];
+        if (!asksLanding(step)) return this.finish(null);
+        q.stage = "landing";
+        const occupant = wordAt(run, step.home, q.index);
+        return { said: [...q.homeSaid, ` Slot ${step.home} holds `, { word: occupant }, "."], done: false };
+      }
+      if (slot !== NOWHERE && slot === step.home)
+        return { said: [`Slot ${slot} is the home slot, which is taken: name the first candidate.`], done: false };
+      const occupant = slot === NOWHERE ? null : wordAt(run, slot, q.index);
+      if (occupant) {
+        if (!q.named.includes(slot)) q.named.push(slot);
+        return { said: [`Slot ${slot} holds `, { word: occupant }, `: candidate ${q.named.indexOf(slot) + 1} named. Where next?`],
+          done: false };
+      }
+      return this.finish(slot);
+    }
+
+    finish(landing) {
+      const q = this.question;
+      const { step, run } = q;
+      const said = [...q.homeSaid];
+      let right = null;
+      if (landing !== null) {
+        right = step.kind === "abort" ? landing === NOWHERE : landing === step.landing;
+        this.score.landings++;
+        if (right) this.score.landingsRight++;
+        said.push(" ", ...this.landingSaid(step, run, landing, right));
+      }
+      this.verdict = { reader: q.reader, runIndex: q.runIndex, index: q.index, live: q.live, home: q.home,
+        homeRight: q.home === step.home, landing, landingRight: right, said };
+      this.question = null;
+      if (q.live) this.answered++;
+      return { said, done: true };
+    }
+
+    landingSaid(step, run, landing, right) {
+      const walk = `candidates step by ${STEP} from the home slot: ${walkText(step)}`;
+      if (step.kind === "abort") {
+        if (right) return ["Right: no candidate is free before the program aborts."];
+        const offset = (landing - step.home + run.size) % run.size;
+        return [`Wrong: ${landing} is home + ${offset}; ${walk}, and none was free before the program aborted.`];
+      }
+      if (right) return ["Right: ", { word: step.word }, ` is stored in slot ${step.landing} after ${candidatesText(step.candidates.length)}.`];
+      if (landing === NOWHERE) return [`Wrong: ${walk}, and slot ${step.landing} is free.`];
+      const offset = (landing - step.home + run.size) % run.size;
+      return [`Wrong: ${landing} is home + ${offset}; ${walk}.`];
+    }
+
+    // The score of the run, in a sentence, or null before any answer.
+    scoreText() {
+      const s = this.score;
+      if (s.homes === 0) return null;
+      return `Score: home slots ${s.homesRight} of ${s.homes} right, landings ${s.landingsRight} of ${s.landings} right.`;
+    }
+
+    // The verdict, when it is of the step shown.
+    verdictOf(reader, runIndex, count) {
+      const v = this.verdict;
+      return v && v.reader === reader && v.runIndex === runIndex && v.index === count - 1 ? v : null;
+    }
+  }
+
+  module.exports = { Predictor, NOWHERE, asksLanding };
+})();

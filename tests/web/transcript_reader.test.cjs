@@ -14,6 +14,8 @@ const path = require("path");
 const { TranscriptReader, Opener, wordAt, reachable, moduleHash, loadFactorText, TEXTS, STEP, PROBE_LIMIT, LEFT_OUT } =
   require("../../web/transcript.js");
 
+const { runAsThePage } = require("../lib/page_run.cjs");
+
 const root = path.join(__dirname, "..", "..");
 const outFiles = ["examples", "tests/transcripts"].flatMap((dir) =>
   fs.readdirSync(path.join(root, dir)).filter((name) => name.endsWith(".out")).map((name) => path.join(root, dir, name)));
@@ -47,49 +49,8 @@ function open(bytes) {
 const latin1 = (bytes) => Buffer.from(bytes).toString("latin1");
 const bytes = (text) => Buffer.from(text, "latin1");
 
-// A run of the program on typed lines, as the page runs it: output(), the
-// program's output alone, and saved(), the page's transcript, where each
-// typing (one or more lines, as typed or pasted) is echoed when the program
-// waits for input.  After the last typing input ends (Ctrl-D), and the page
-// adds the exit status.
-async function pageRun(typings) {
-  const output = [];
-  const saved = [];
-  const queue = [];
-  const left = typings.slice();
-  let status = 0;
-  const program = await require(modulePath)({
-    noInitialRun: true,
-    readInput: (size) => {
-      if (queue.length === 0 && left.length > 0) {
-        const typed = bytes(left.shift());
-        saved.push(typed);
-        queue.push(typed);
-      }
-      if (queue.length === 0) return Promise.resolve(new Uint8Array(0));
-      const first = queue[0];
-      if (first.length <= size) queue.shift();
-      else queue[0] = first.subarray(size);
-      return Promise.resolve(first.subarray(0, size));
-    },
-    writeOutput: (chunk) => {
-      output.push(Buffer.from(chunk));
-      saved.push(Buffer.from(chunk));
-      return 0;
-    },
-    catchUp: () => Promise.resolve(),
-    print() {},
-    printErr() {},
-    quit: (code, toThrow) => {
-      status = code;
-      throw toThrow;
-    },
-  });
-  await program.ccall("main", "number", [], [], { async: true }).then((code) => (status = code), () => {});
-  const all = Buffer.concat(saved);
-  const end = all.length > 0 && all[all.length - 1] !== 10 ? "\n" : "";
-  return { output: Buffer.concat(output), saved: Buffer.concat([all, bytes(`${end}[exit status ${status}]\n`)]) };
-}
+// A run of the program on typed lines, as the page runs it.
+const pageRun = (typings) => runAsThePage(require(modulePath), typings);
 
 // The table after the first count steps of a run, written as a listing.
 function listingOf(run, count) {

@@ -575,8 +575,10 @@
     else drawSentence(storeText, step ? storeSentence(step) : [`An empty table of ${run.size} slots.`]);
     if (step && step.kind === "abort") drawSentence(abortText, abortSentence(run, step));
     else abortText.replaceChildren();
+    // The verdict on the answers comes first, then the store it was about.
+    const verdict = shown.verdict ? sentenceText(shown.verdict.said) + " " : "";
     if (question) announce(storeText.textContent);
-    else if (step) announce(step.kind === "abort" ? `${storeText.textContent} ${abortText.textContent}` : storeText.textContent);
+    else if (step) announce(verdict + (step.kind === "abort" ? `${storeText.textContent} ${abortText.textContent}` : storeText.textContent));
     if (redrawn && step) animateLanding();
   }
 
@@ -815,24 +817,19 @@
       foldBox.textContent = "The fold of this word is not shown: it came before the page had loaded the program's hash.";
       return;
     }
-    const title = document.createElement("p");
-    drawSentence(title, ["How ", { word: step.word }, ` folds: its bytes in groups of four, each read as a little-endian 32-bit number:`]);
-    const groups = document.createElement("ol");
-    for (const group of shown.groups) {
-      const item = document.createElement("li");
-      item.textContent = `${group.bytes.map(hexByte).join(" ")} \u2192 ${hexWord(group.value)} = ${group.value}`;
-      groups.append(item);
-    }
-    const parts = [title, groups];
-    if (shown.leftOut > 0) {
-      const more = document.createElement("p");
-      more.textContent = `and ${shown.leftOut} more ${shown.leftOut === 1 ? "group" : "groups"}, left out here.`;
-      parts.push(more);
-    }
-    const sum = document.createElement("p");
-    sum.textContent = `Sum modulo 2^32: ${shown.sum} (${hexWord(shown.sum)}); ${shown.sum} mod ${run.size} = ${shown.home}, the home slot.`;
-    parts.push(sum);
-    foldBox.replaceChildren(...parts);
+    // One group a piece, kept whole on its line: its bytes, the number
+    // they make, and what it adds.
+    const groups = shown.groups.map((group) => {
+      const piece = document.createElement("span");
+      piece.className = "fold-group";
+      piece.textContent = `${group.bytes.map(hexByte).join(" ")} \u2192 ${hexWord(group.value)} = ${group.value}`;
+      return piece;
+    });
+    const joined = groups.flatMap((piece, at) => (at === 0 ? [piece] : [", ", piece]));
+    const more = shown.leftOut > 0 ? `, and ${shown.leftOut} more ${shown.leftOut === 1 ? "group" : "groups"} left out` : "";
+    const sum = shown.groups.length > 1 || shown.leftOut > 0 ? `; sum modulo 2^32: ${shown.sum} (${hexWord(shown.sum)})` : "";
+    foldBox.replaceChildren("Fold: ", ...joined,
+      `${more}${sum}; ${shown.sum} mod ${run.size} = ${shown.home}.`);
   }
 
   // The program's hash, made by the page when first wanted: the live
@@ -926,6 +923,7 @@
     const width = columns();
     const from = state.picked === null ? (state.predict.question.stage === "landing" ? state.predict.question.step.home : 0)
       : state.picked;
+    // Probing wraps from the last slot to the first, and so do the arrows.
     const moves = { ArrowLeft: from - 1, ArrowRight: from + 1, ArrowUp: from - width, ArrowDown: from + width,
       Home: 0, End: run.size - 1 };
     if (event.key === "Enter" || event.key === " ") {
@@ -935,7 +933,7 @@
     }
     if (!(event.key in moves)) return;
     event.preventDefault();
-    pick(Math.max(0, Math.min(run.size - 1, state.picked === null ? from : moves[event.key])));
+    pick(state.picked === null ? from : (moves[event.key] % run.size + run.size) % run.size);
   }
 
   function pick(slot) {

@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: MIT
+// Predict in the browser: with it on, no narration of a store reaches the
+// terminal before the learner has said where the word goes; right and wrong
+// answers at a free home slot and at a taken one, the abort answered
+// "nowhere", two words of one line asked in turn, Ctrl-C and Predict
+// turned off while a store is held, answering by keyboard alone, a
+// transcript stepped with Predict on, the fold's arithmetic beside the
+// program's "hashed to" line, and a table filled by predicting every store
+// at 400 and 1280 px in both themes.  The saved transcript is the same
+// bytes with Predict on or off.
+//
+// usage: LINPROBE_PAGE=PAGE [LINPROBE_ENGINE=firefox] node --test tests/web/web_predict.cjs
+// In Firefox the tests that need no theme or viewport of their own run.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { launch, launchFirefox } = require("../../tools/lib/browser.cjs");
+const { Session: PageSession, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
+const { STEP } = require("../../web/transcript.js");
+
+const root = path.join(__dirname, "..", "..");
+const pagePath = process.env.LINPROBE_PAGE || path.join(root, "build-web", "linprobe.html");
+const pageUrl = "file://" + path.resolve(pagePath);
+const engine = process.env.LINPROBE_ENGINE || "chromium";
+const chromium = engine === "chromium";
+const chromiumOnly = chromium ? {} : { skip: "a viewport and a theme of its own: Chromium only" };
+
+// As in the view's tests: M = 2 x STEP, where a word reaches two slots; a
+// one-byte word hashes to its byte, so a, k (2 x STEP on) and u (4 x STEP
+// on) share one home slot, and b is the slot after.
+const SIZE = 2 * STEP;
+const letter = (offset) => String.fromCharCode(97 + offset);
+const [A, B, K, U] = [letter(0), letter(1), letter(2 * STEP), letter(4 * STEP)];
+const HOME = 97 % SIZE;
+const LANDING = (HOME + STEP) % SIZE;
+const homeOf = (word) => word.charCodeAt(0) % SIZE;
+
+class Session extends PageSession {
+  text(selector) {
+    return this.driver.evaluate((s) => document.querySelector(s).textContent, selector);
+  }
+
+  // Waits for the view to ask this question.
+  async asked(question) {
+    await this.driver.waitForFunction((q) => !document.getElementById("predict").hidden &&
+      document.getElementById("view-store").textContent === q, question, { timeout: TIMEOUT, polling: 20 });
+  }
+
+  // Waits until the view shows no question and the store sentence starts so.
+  async shows(start) {
+    await this.driver.waitForFunction((s) => document.getElementById("predict").hidden &&
+      document.getElementById("view-store").textContent.startsWith(s), start, { timeout: TIMEOUT, polling: 20 });
+  }
+
+  async predictOn() {
+    await this.page.click("#view-predict");
+    await this.page.click("#terminal");
+  }
+
+  // The terminal's text after its last word prompt.
+  async afterLastPrompt() {
+    await this.driver.evaluate(() => window.linprobePage.shownOnScreen());
+    const screen = await this.screen();
+    return screen.slice(screen.lastIndexOf(WORD_PROMPT.trim()));
+  }
+
+  clickSlot(slot) {
+    return this.page.click(`#view-table [data-slot="${slot}"]`);
+  }
+
+  async typeAnswer(slot) {
+    await this.page.focus("#predict-slot");
+    await this.driver.type(String(slot));
+    await this.driver.press("Enter");
+  }
+
+  said() {
+    return this.text("#predict-said");
+  }
+
+  // Waits for the view to draw what the last answer did to the table.
+  async drawn(selector) {
+    await this.driver.waitForFunction((s) => document.querySelector(s) !== null, selector, { timeout: TIMEOUT, polling: 20 });
+    return this.text(selector);
+  }
+}
+
+let browser;
+let context;
+before(async () => {
+  browser = chromium ? await launch() : await launchFirefox();
+  context = chromium ? await browser.newContext({ viewport: { width: 1400, height: 900 } }) : browser;
+});
+after(() => browser && browser.close());
+
+async function opened(t, where = context) {
+  const session = await Session.open(where, pageUrl, engine);
+  t.after(() => session.close());
+  return session;
+}
+
+test("with Predict on the narration waits for the answers, and the transcript is the same bytes", async (t) => {
+  const session = await opened(t);
+  await session.type(String(SIZE));
+  await session.predictOn();
+  await session.typeLine(A);
+  await session.asked(`Where does ${A} hash to?`);
+  // The program has narrated the store by now; the screen must not show it.
+  await new Promise((done) => setTimeout(done, 300));
+  await t.test("the terminal shows the prompt and the word, nothing more",
+    async () => assert.equal((await session.afterLastPrompt()).trimEnd(), `${WORD_PROMPT.trim()} ${A}`));
+  await t.test("the focus is on the answer", async () =>
+    assert.equal(await session.driver.evaluate(() => document.activeElement.id), "predict-slot"));
+  await session.typeAnswer(HOME);
+  await session.shows(`${A} hashed to ${HOME}`);
+  await session.waitFor(WORD_PROMPT);
+  await t.test("a right answer at a free home slot: said, marked on the slot, and scored", async () => {
+    assert.equal(await session.said(), `Right: ${A} hashes to ${HOME}.`);
+    assert.equal(await session.text("#view-announce"), `Right: ${A} hashes to ${HOME}. ${A} hashed to ${HOME} and was stored in its home slot.`);
+    assert.equal(await session.drawn(`#view-table [data-slot="${HOME}"] .badge.guess.right`), "you \u2713");
+    assert.equal(await session.text("#predict-score"), "Score: home slots 1 of 1 right, landings 0 of 0 right.");
+  });
+  await t.test("then the narration is on screen", async () =>
+    assert.match(await session.screen(), new RegExp(`insert: ${A}\\nYour key word hashed to ${HOME}\\nstoring ${A} at location ${HOME}\\n`)));
+
+  // b at a free home slot, answered wrong.
+  await session.typeLine(B);
+  await session.asked(`Where does ${B} hash to?`);
+  const wrongHome = (homeOf(B) + 1) % SIZE;
+  await session.clickSlot(wrongHome);
+  await session.shows(`${B} hashed to ${homeOf(B)}`);
+  await t.test("a wrong answer at a free home slot, with the rule", async () => {
+    assert.equal(await session.said(), `Wrong: the home slot is the fold of the bytes of ${B} modulo ${SIZE}, ` +
+      `which is ${homeOf(B)}, not ${wrongHome}.`);
+    assert.equal(await session.drawn(`#view-table [data-slot="${wrongHome}"] .badge.guess.wrong`), "you \u2717");
+  });
+
+  // k at a's home slot: the home right, then the landing wrong, then right in the next run of questions.
+  await session.typeLine(K);
+  await session.asked(`Where does ${K} hash to?`);
+  await session.clickSlot(HOME);
+  await session.asked(`Where will ${K} be stored?`);
+  await t.test("a taken home slot asks where the word will be stored, with the home slot drawn", async () => {
+    assert.equal(await session.said(), `Right: ${K} hashes to ${HOME}. Slot ${HOME} holds ${A}.`);
+    assert.equal(await session.drawn(`#view-table [data-slot="${HOME}"] .badge.home`), "home");
+    assert.equal((await session.afterLastPrompt()).trimEnd(), `${WORD_PROMPT.trim()} ${K}`);
+  });
+  const wrongLanding = [...Array(SIZE).keys()].find((slot) => slot !== HOME && slot !== LANDING && slot !== homeOf(B));
+  await session.clickSlot(wrongLanding);
+  await session.shows(`${K} hashed to ${HOME}, collided with ${A}`);
+  await t.test("a wrong landing, said in terms of the rule", async () => assert.equal(await session.said(),
+    `Right: ${K} hashes to ${HOME}. Wrong: ${wrongLanding} is home + ${(wrongLanding - HOME + SIZE) % SIZE}; ` +
+    `candidates step by ${STEP} from the home slot: ${HOME}, then ${LANDING}.`));
+
+  // u cannot be stored: a candidate named on the way, then "nowhere".
+  await session.typeLine(U);
+  await session.asked(`Where does ${U} hash to?`);
+  await session.clickSlot(HOME);
+  await session.asked(`Where will ${U} be stored?`);
+  await session.clickSlot(LANDING);
+  await t.test("a taken candidate named on the way is drawn with its number", async () => {
+    assert.equal(await session.said(), `Slot ${LANDING} holds ${K}: candidate 1 named. Where next?`);
+    assert.equal(await session.drawn(`#view-table [data-slot="${LANDING}"] .badge.candidate`), "1");
+  });
+  await session.page.click("#predict-nowhere");
+  await session.shows(`${U} hashed to ${HOME}, collided with ${A}, and was not saved`);
+  await session.waitForEnd();
+  await t.test("the abort answered nowhere is right, and the score counts every answer", async () => {
+    assert.equal(await session.said(), `Right: ${U} hashes to ${HOME}. Right: no candidate is free before the program aborts.`);
+    assert.equal(await session.text("#predict-score"), "Score: home slots 3 of 4 right, landings 1 of 2 right.");
+  });
+  const predicted = await session.shown();
+
+  const plain = await opened(t);
+  await plain.type(String(SIZE), A, B, K);
+  await plain.typeLine(U);
+  await plain.waitForEnd();
+  await t.test("the transcript is the same bytes as with Predict off", async () =>
+    assert.equal(predicted.toString("latin1"), (await plain.shown()).toString("latin1")));
+});
+
+test("two words on one line are asked in turn, each narration shown after its answer", async (t) => {
+  const session = await opened(t);
+  await session.type(String(SIZE));
+  await session.predictOn();
+  await session.typeLine(`${A} ${K}`);
+  await session.asked(`Where does ${A} hash to?`);
+  await session.typeAnswer(HOME);
+  await session.asked(`Where does ${K} hash to?`);
+  await t.test("the first word's narration is shown, the second's not yet", async () => {
+    const screen = await session.screen();
+    assert.match(screen, new RegExp(`storing ${A} at location ${HOME}\\n`));
+    assert.doesNotMatch(screen, new RegExp(`COLLISION - ${K}`));
+  });
+  await session.typeAnswer(HOME);
+  await session.asked(`Where will ${K} be stored?`);
+  await session.typeAnswer(LANDING);
+  await session.shows(`${K} hashed to ${HOME}, collided with ${A}, and was stored in slot ${LANDING}`);
+  await session.waitFor(WORD_PROMPT);
+  await t.test("then the second's", async () =>
+    assert.match(await session.screen(), new RegExp(`Probe Succeeded: storing ${K} at location ${LANDING}\\n`)));
+  await t.test("and the focus is back in the terminal", async () =>
+    assert.equal(await session.driver.evaluate(() => document.activeElement.className), "xterm-helper-textarea"));
+});
+
+test("Predict turned off shows what is held at once; Ctrl-C shows it before its ^C", async (t) => {
+  const session = await opened(t);
+  await session.type(String(SIZE));
+  await session.predictOn();
+  await session.typeLine(A);
+  await session.asked(`Where does ${A} hash to?`);
+  await session.page.click("#view-predict");
+  await session.shows(`${A} hashed to ${HOME}`);
+  await session.waitFor(WORD_PROMPT);
+  await t.test("off: the narration is on screen and nothing is asked", async () =>
+    assert.match(await session.screen(), new RegExp(`storing ${A} at location ${HOME}\\n`)));
+  await session.predictOn();
+  await session.typeLine(K);
+  await session.asked(`Where does ${K} hash to?`);
+  await session.page.click("#terminal");
+  await session.driver.press("Control+C");
+  await session.waitForEnd();
+  // The program waits for the answer once its store line is out, and
+  // Ctrl-C stops it there.
+  await t.test("Ctrl-C: the narration held, then ^C, as in the transcript", async () => {
+    const ending = `Probe Succeeded: storing ${K} at location ${LANDING}\n^C\n[exit status 130]`;
+    assert.ok((await session.screen()).trimEnd().endsWith(ending), await session.screen());
+    assert.ok((await session.shown()).toString("latin1").endsWith(ending + "\n"));
+  });
+});
+
+test("keyboard alone: the switch, a typed number, the arrow keys and Enter", async (t) => {
+  const session = await opened(t);
+  await session.type(String(SIZE), A);
+  await session.page.focus("#view-predict");
+  await session.driver.press("Space");
+  await t.test("the switch is named Predict and is on", async () => assert.deepEqual(await session.driver.evaluate(() => {
+    const button = document.getElementById("view-predict");
+    return [button.getAttribute("role"), button.textContent, button.getAttribute("aria-checked")];
+  }), ["switch", "Predict", "true"]));
+  await session.page.focus("#terminal textarea");
+  await session.typeLine(K);
+  await session.asked(`Where does ${K} hash to?`);
+  // The field takes the arrow keys too: up from the home slot less one.
+  await session.driver.type(String((HOME + SIZE - 1) % SIZE));
+  await session.driver.press("ArrowUp");
+  await session.driver.press("Enter");
+  await session.asked(`Where will ${K} be stored?`);
+  // In the table the arrows pick from the home slot; Enter answers.
+  await session.page.focus("#view-table");
+  await session.driver.press("ArrowRight"); // picks the home slot
+  for (let k = 0; k < STEP; k++) await session.driver.press("ArrowRight");
+  // The arrows wrap from the last slot to the first, as probing does.
+  await t.test("the picked slot is marked", async () => assert.equal(await session.drawn("#view-table .picked .index"),
+    String(LANDING)));
+  await session.driver.press("Enter");
+  await session.shows(`${K} hashed to ${HOME}, collided with ${A}`);
+  await t.test("both answers right", async () => assert.equal(await session.said(),
+    `Right: ${K} hashes to ${HOME}. Right: ${K} is stored in slot ${LANDING} after 1 candidate.`));
+});
+
+test("a transcript stepped with Predict on: Forward asks before it shows", async (t) => {
+  const session = await opened(t);
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "linprobe-predict-"));
+  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+  // The program's transcript, saved from a plain run.
+  const plain = await opened(t);
+  await plain.type(String(SIZE), A, K);
+  await plain.driver.press("Control+D");
+  await plain.waitForEnd();
+  const file = path.join(folder, "exercise.txt");
+  fs.writeFileSync(file, await plain.shown());
+  await session.page.click("#view-predict");
+  const input = chromium ? session.page.locator("#view-open") : await session.page.$("#view-open");
+  if (chromium) await input.setInputFiles(file);
+  else await input.uploadFile(file);
+  await session.driver.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened exercise.txt"),
+    undefined, { timeout: TIMEOUT, polling: 20 });
+  await session.page.click("#view-forward");
+  await session.asked(`Where does ${A} hash to?`);
+  await session.typeAnswer((HOME + 1) % SIZE);
+  await session.shows(`${A} hashed to ${HOME}`);
+  await t.test("the first store shown after its answer, which was wrong", async () => {
+    assert.match(await session.said(), /^Wrong: the home slot is/);
+    assert.equal(await session.text("#view-position"), "store 1 of 2 (opened transcript)");
+  });
+  await session.page.click("#view-forward");
+  await session.asked(`Where does ${K} hash to?`);
+  await session.typeAnswer(HOME);
+  await session.asked(`Where will ${K} be stored?`);
+  await session.typeAnswer(LANDING);
+  await session.shows(`${K} hashed to ${HOME}`);
+  await t.test("the second, right; Back needs no answer", async () => {
+    assert.equal(await session.text("#predict-score"), "Score: home slots 1 of 2 right, landings 1 of 1 right.");
+    await session.page.click("#view-back");
+    await session.shows(`${A} hashed to ${HOME}`);
+  });
+});
+
+test("the fold's arithmetic agrees with the program's hashed-to line", async (t) => {
+  const session = await opened(t);
+  // café in UTF-8, with bytes from 0x80 up, and hashtable, whose sum passes 2^31.
+  const fold = () => session.driver.waitForFunction(() => {
+    const text = document.getElementById("view-fold").textContent;
+    return text.startsWith("Fold: ") && text;
+  }, undefined, { timeout: TIMEOUT, polling: 20 }).then((handle) => handle.jsonValue());
+  await session.type("10", "caf\u00c3\u00a9");
+  await session.shows("café hashed to");
+  const cafe = await fold();
+  await session.type("hashtable");
+  await session.shows("hashtable hashed to");
+  const hashtable = await fold();
+  const screen = await session.screen();
+  const homes = Array.from(screen.matchAll(/hashed to (\d+)/g), (found) => Number(found[1]));
+  await t.test("café: C3 and A9 count as -61 and -87, and the remainder is the program's home slot", () => {
+    assert.match(cafe, new RegExp(`63 61 66 C3 \\(-61\\) \u2192 0xC3666163 = ${0xc3666163}`));
+    assert.match(cafe, /A9 \(-87\) \u2192 0xFFFFFFA9 = 4294967209/);
+    assert.match(cafe, new RegExp(`3278266636 \\(0xC366610C\\); 3278266636 mod 10 = ${homes[0]}\\.`));
+  });
+  await t.test("hashtable: three groups, a sum past 2^31, and the program's home slot", () => {
+    assert.match(hashtable, /0x68736168[^]*0x6C626174[^]*65 \u2192 0x00000065 = 101/);
+    assert.match(hashtable, new RegExp(`3570778945 \\(0xD4D5C341\\); 3570778945 mod 10 = ${homes[1]}\\.`));
+  });
+});
+
+// Done when a learner fills a table by predicting every store: the mouse
+// at 400 px, the keyboard at 1280 px, in both themes.
+for (const [width, height, by] of [[400, 760, "mouse"], [1280, 800, "keyboard"]]) {
+  for (const colorScheme of ["dark", "light"]) {
+    test(`a table of ${SIZE} filled by predicting every store, by ${by} at ${width} px, ${colorScheme} theme`, chromiumOnly, async (t) => {
+      const where = await browser.newContext({ viewport: { width, height }, colorScheme });
+      t.after(() => where.close());
+      const session = await opened(t, where);
+      await session.type(String(SIZE));
+      await session.page.click(width < 900 ? "#show-table" : "#view-predict");
+      if (width < 900) {
+        await session.page.click("#view-predict");
+        await session.page.click("#show-terminal");
+      } else {
+        await session.page.click("#terminal");
+      }
+      // a and k share a home slot; one word of one byte for each other slot.
+      const others = [...Array(SIZE).keys()].filter((slot) => slot !== HOME && slot !== LANDING)
+        .map((slot) => String.fromCharCode(100 + ((slot - (100 % SIZE) + SIZE) % SIZE)));
+      const answer = (slot) => (by === "mouse" ? session.clickSlot(slot) : session.typeAnswer(slot));
+      for (const word of [A, K, ...others]) {
+        if (width < 900 && (await session.driver.evaluate(() => document.querySelector("main").dataset.panel)) !== "terminal")
+          await session.page.click("#show-terminal");
+        await session.typeLine(word);
+        await session.asked(`Where does ${word} hash to?`);
+        await answer(homeOf(word));
+        if (word === K) {
+          await session.asked(`Where will ${K} be stored?`);
+          await answer(LANDING);
+        }
+        await session.shows(`${word} hashed to`);
+      }
+      const state = await session.driver.evaluate(() => {
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+        return { score: document.getElementById("predict-score").textContent,
+          load: document.getElementById("view-load-text").textContent,
+          overflow: document.documentElement.scrollWidth - window.innerWidth,
+          said: box("#predict-said"), guess: getComputedStyle(document.querySelector(".badge.guess.right")).color,
+          cell: getComputedStyle(document.querySelector(".slot.taken")).backgroundColor };
+      });
+      await t.test("every answer right, and the table full", () => {
+        assert.equal(state.score, `Score: home slots ${SIZE} of ${SIZE} right, landings 1 of 1 right.`);
+        assert.equal(state.load, `1 (${SIZE} of ${SIZE} slots taken)`);
+      });
+      await t.test("nothing wider than the window, and the verdict on screen", () => {
+        assert.ok(state.overflow <= 0, `${state.overflow} px too wide`);
+        assert.ok(state.said.top >= 0 && state.said.bottom <= height, JSON.stringify(state.said));
+      });
+      await t.test("the right mark stands out from its cell by 3:1 or more", () =>
+        assert.ok(contrast(state.guess, state.cell) >= 3, `${state.guess} on ${state.cell}`));
+    });
+  }
+}
+
+// WCAG's contrast of two CSS colours.
+function contrast(a, b) {
+  const luminance = (css) => css.match(/\d+(\.\d+)?/g).slice(0, 3).map((c) => Number(c) / 255)
+    .map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4))
+    .reduce((sum, c, at) => sum + c * [0.2126, 0.7152, 0.0722][at], 0);
+  const [x, y] = [luminance(a), luminance(b)];
+  return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+}

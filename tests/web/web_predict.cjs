@@ -81,9 +81,13 @@ class Session extends PageSession {
     return this.text("#predict-said");
   }
 
-  // Waits for the view to draw what the last answer did to the table.
-  async drawn(selector) {
-    await this.driver.waitForFunction((s) => document.querySelector(s) !== null, selector, { timeout: TIMEOUT, polling: 20 });
+  // Waits for the view to draw what the last answer did to the table:
+  // the text of selector, once it is expected (or after a few seconds).
+  async drawn(selector, expected = null) {
+    await this.driver.waitForFunction(([s, e]) => {
+      const found = document.querySelector(s);
+      return found !== null && (e === null || found.textContent === e);
+    }, [selector, expected], { timeout: 5000, polling: 20 }).catch(() => {});
     return this.text(selector);
   }
 }
@@ -96,9 +100,12 @@ before(async () => {
 });
 after(() => browser && browser.close());
 
+// A page of the test, as wide as a laptop's unless its context says
+// otherwise, closed when the test ends.
 async function opened(t, where = context) {
   const session = await Session.open(where, pageUrl, engine);
   t.after(() => session.close());
+  if (!chromium) await session.page.setViewport({ width: 1400, height: 900 });
   return session;
 }
 
@@ -236,7 +243,7 @@ test("keyboard alone: the switch, a typed number, the arrow keys and Enter", asy
   const session = await opened(t);
   await session.type(String(SIZE), A);
   await session.page.focus("#view-predict");
-  await session.driver.press("Space");
+  await session.driver.press("Enter");
   await t.test("the switch is named Predict and is on", async () => assert.deepEqual(await session.driver.evaluate(() => {
     const button = document.getElementById("view-predict");
     return [button.getAttribute("role"), button.textContent, button.getAttribute("aria-checked")];
@@ -254,8 +261,8 @@ test("keyboard alone: the switch, a typed number, the arrow keys and Enter", asy
   await session.driver.press("ArrowRight"); // picks the home slot
   for (let k = 0; k < STEP; k++) await session.driver.press("ArrowRight");
   // The arrows wrap from the last slot to the first, as probing does.
-  await t.test("the picked slot is marked", async () => assert.equal(await session.drawn("#view-table .picked .index"),
-    String(LANDING)));
+  await t.test("the picked slot is marked", async () =>
+    assert.equal(await session.drawn("#view-table .picked .index", String(LANDING)), String(LANDING)));
   await session.driver.press("Enter");
   await session.shows(`${K} hashed to ${HOME}, collided with ${A}`);
   await t.test("both answers right", async () => assert.equal(await session.said(),
@@ -263,7 +270,6 @@ test("keyboard alone: the switch, a typed number, the arrow keys and Enter", asy
 });
 
 test("a transcript stepped with Predict on: Forward asks before it shows", async (t) => {
-  const session = await opened(t);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "linprobe-predict-"));
   t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
   // The program's transcript, saved from a plain run.
@@ -273,6 +279,9 @@ test("a transcript stepped with Predict on: Forward asks before it shows", async
   await plain.waitForEnd();
   const file = path.join(folder, "exercise.txt");
   fs.writeFileSync(file, await plain.shown());
+  await plain.close();
+  // Opened after the other, it is the tab in front, where frames are drawn.
+  const session = await opened(t);
   await session.page.click("#view-predict");
   const input = chromium ? session.page.locator("#view-open") : await session.page.$("#view-open");
   if (chromium) await input.setInputFiles(file);

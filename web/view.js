@@ -878,6 +878,8 @@
     predictSlot.value = "";
     state.picked = null;
     if (!done) {
+      // A large table's window moves to the home slot, where the candidates start.
+      if (q.stage === "landing" && q.named.length === 0 && q.run.size > SMALL_TABLE) showWindowAround(q.run, q.step.home);
       schedule();
       return;
     }

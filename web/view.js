@@ -105,6 +105,7 @@
     sizes: { table: tableBox.clientWidth, strip: 0, stripHeight: 0, cell: 0, chrome: 0, character: 0, gap: 0 },
     hash: null,           // the program's own fold and hash, once the page has made them
     hashWanted: false,
+    hashFailed: false,
     predict: new Predictor(),
     picked: null,         // the slot picked with the arrow keys for an answer
     released: () => {},   // from the page: what it holds back may have changed
@@ -809,7 +810,8 @@
     if (!step) return;
     if (!state.hash) {
       wantHash();
-      foldBox.textContent = "The fold's arithmetic appears once the page has loaded the program's hash.";
+      foldBox.textContent = state.hashFailed ? "The fold's arithmetic cannot be shown: the page could not make the program's hash."
+        : "The fold's arithmetic appears once the page has loaded the program's hash.";
       return;
     }
     const shown = foldArithmetic(step.word, run.size, state.hash, FOLD_GROUPS);
@@ -841,7 +843,11 @@
       state.hash = hash;
       if (!state.live.hash) state.live.hash = hash;
       schedule();
-    }, () => {});
+    }, () => {
+      state.hashFailed = true;
+      state.theme++; // drawn again, to say so
+      schedule();
+    });
   }
 
   function ask(reader, runIndex, index, live) {

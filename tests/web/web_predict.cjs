@@ -10,7 +10,7 @@
 // bytes with Predict on or off.
 //
 // usage: LINPROBE_PAGE=PAGE [LINPROBE_ENGINE=firefox] node --test tests/web/web_predict.cjs
-// In Firefox the tests that need no theme or viewport of their own run.
+// In Firefox all of them, in the one theme it has.
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
@@ -26,7 +26,6 @@ const pagePath = process.env.LINPROBE_PAGE || path.join(root, "build-web", "linp
 const pageUrl = "file://" + path.resolve(pagePath);
 const engine = process.env.LINPROBE_ENGINE || "chromium";
 const chromium = engine === "chromium";
-const chromiumOnly = chromium ? {} : { skip: "a viewport and a theme of its own: Chromium only" };
 
 // As in the view's tests: M = 2 x STEP, where a word reaches two slots; a
 // one-byte word hashes to its byte, so a, k (2 x STEP on) and u (4 x STEP
@@ -67,8 +66,22 @@ class Session extends PageSession {
     return screen.slice(screen.lastIndexOf(WORD_PROMPT.trim()));
   }
 
-  clickSlot(slot) {
-    return this.page.click(`#view-table [data-slot="${slot}"]`);
+  // A click on a slot's cell once it is laid out; the view may draw the
+  // cell anew between finding it and clicking it (when the layout settles
+  // after the panel switched), and then the click is made again.
+  async clickSlot(slot) {
+    const selector = `#view-table [data-slot="${slot}"]`;
+    for (let tries = 1; ; tries++) {
+      await this.driver.waitForFunction((s) => {
+        const cell = document.querySelector(s);
+        return cell !== null && cell.getBoundingClientRect().height > 0;
+      }, selector, { timeout: TIMEOUT, polling: 20 });
+      try {
+        return await this.page.click(selector);
+      } catch (error) {
+        if (tries === 3 || !/detached|not attached|not clickable/i.test(String(error))) throw error;
+      }
+    }
   }
 
   async typeAnswer(slot) {
@@ -242,13 +255,17 @@ test("Predict turned off shows what is held at once; Ctrl-C shows it before its 
 test("keyboard alone: the switch, a typed number, the arrow keys and Enter", async (t) => {
   const session = await opened(t);
   await session.type(String(SIZE), A);
-  await session.page.focus("#view-predict");
+  const focused = () => session.driver.evaluate(() => document.activeElement.id || document.activeElement.className);
+  // From the terminal, Shift-Tab reaches the switch, and Tab goes back.
+  await session.driver.press("Shift+Tab");
+  const onSwitch = await focused();
   await session.driver.press("Enter");
-  await t.test("the switch is named Predict and is on", async () => assert.deepEqual(await session.driver.evaluate(() => {
-    const button = document.getElementById("view-predict");
-    return [button.getAttribute("role"), button.textContent, button.getAttribute("aria-checked")];
-  }), ["switch", "Predict", "true"]));
-  await session.page.focus("#terminal textarea");
+  await t.test("the switch is named Predict, is reached from the terminal and is on", async () => assert.deepEqual(
+    [onSwitch, ...await session.driver.evaluate(() => {
+      const button = document.getElementById("view-predict");
+      return [button.getAttribute("role"), button.textContent, button.getAttribute("aria-checked")];
+    })], ["view-predict", "switch", "Predict", "true"]));
+  await session.driver.press("Tab");
   await session.typeLine(K);
   await session.asked(`Where does ${K} hash to?`);
   // The field takes the arrow keys too: up from the home slot less one.
@@ -256,8 +273,10 @@ test("keyboard alone: the switch, a typed number, the arrow keys and Enter", asy
   await session.driver.press("ArrowUp");
   await session.driver.press("Enter");
   await session.asked(`Where will ${K} be stored?`);
-  // In the table the arrows pick from the home slot; Enter answers.
-  await session.page.focus("#view-table");
+  // Tab on past the buttons to the table, where the arrows pick from the
+  // home slot and Enter answers.
+  for (let tabs = 0; tabs < 5 && (await focused()) !== "view-table"; tabs++) await session.driver.press("Tab");
+  await t.test("Tab reaches the table", async () => assert.equal(await focused(), "view-table"));
   await session.driver.press("ArrowRight"); // picks the home slot
   for (let k = 0; k < STEP; k++) await session.driver.press("ArrowRight");
   // The arrows wrap from the last slot to the first, as probing does.
@@ -337,12 +356,19 @@ test("the fold's arithmetic agrees with the program's hashed-to line", async (t)
 
 // Done when a learner fills a table by predicting every store: the mouse
 // at 400 px, the keyboard at 1280 px, in both themes.
+// Firefox takes no theme over WebDriver BiDi: there, the one it has.
 for (const [width, height, by] of [[400, 760, "mouse"], [1280, 800, "keyboard"]]) {
-  for (const colorScheme of ["dark", "light"]) {
-    test(`a table of ${SIZE} filled by predicting every store, by ${by} at ${width} px, ${colorScheme} theme`, chromiumOnly, async (t) => {
-      const where = await browser.newContext({ viewport: { width, height }, colorScheme });
-      t.after(() => where.close());
-      const session = await opened(t, where);
+  for (const colorScheme of chromium ? ["dark", "light"] : ["default"]) {
+    test(`a table of ${SIZE} filled by predicting every store, by ${by} at ${width} px, ${colorScheme} theme`, async (t) => {
+      let session;
+      if (chromium) {
+        const where = await browser.newContext({ viewport: { width, height }, colorScheme });
+        t.after(() => where.close());
+        session = await opened(t, where);
+      } else {
+        session = await opened(t);
+        await session.page.setViewport({ width, height });
+      }
       await session.type(String(SIZE));
       await session.page.click(width < 900 ? "#show-table" : "#view-predict");
       if (width < 900) {

@@ -106,6 +106,7 @@
     hash: null,           // the program's own fold and hash, once the page has made them
     hashWanted: false,
     hashFailed: false,
+    idleWaiting: false,
     predict: new Predictor(),
     picked: null,         // the slot picked with the arrow keys for an answer
     released: () => {},   // from the page: what it holds back may have changed
@@ -834,8 +835,16 @@
       `${more}${sum}; ${shown.sum} mod ${run.size} = ${shown.home}.`);
   }
 
-  // The program's hash, made by the page when first wanted: the live
-  // reader folds its words with it from then on.
+  // The program's hash, made by the page once the first run has started
+  // and the page is idle (not while it starts up, nor while a run pours
+  // out): the live reader folds its words with it from then on.
+  function whenIdle(call) {
+    if (state.idleWaiting) return;
+    state.idleWaiting = true;
+    if (window.requestIdleCallback) window.requestIdleCallback(call, { timeout: 2000 });
+    else setTimeout(call, 250);
+  }
+
   function wantHash() {
     if (state.hashWanted || !programHash) return;
     state.hashWanted = true;
@@ -1069,7 +1078,7 @@
     },
     programOutput(bytes) {
       state.live.feed(bytes);
-      if (!state.hash && state.live.run && state.live.run.size !== null) wantHash();
+      if (!state.hashWanted) whenIdle(wantHash);
       if (state.live.version !== state.drawnLiveVersion) schedule();
     },
     runEnded(status) {

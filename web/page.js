@@ -545,6 +545,7 @@
       r.held.push({ at: start + cut, bytes: bytes.slice(cut) });
     } else {
       r.held.push({ at: start, bytes: bytes.slice() });
+      showHeld(r); // the view may have stopped holding (a run past what it keeps)
     }
     return behind() || holdsStore(r);
   }

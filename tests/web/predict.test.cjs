@@ -161,6 +161,11 @@ test("the live run: held from the narration of the store not yet answered, ready
   assert.deepEqual([predictor.heldFrom(reader), predictor.storeReady(reader)], [reader.narrationStarts[2], false]);
   predictor.turnOff();
   assert.equal(predictor.heldFrom(reader), Infinity);
+  // Past the stores the view keeps, nothing is asked and nothing held.
+  const kept = new TranscriptReader({ limits: { stores: 1, candidates: 100 } });
+  predictor.turnOn(kept);
+  kept.feed(bytes);
+  assert.deepEqual([kept.leftOut, predictor.heldFrom(kept), predictor.storeReady(kept)], [1, Infinity, false]);
   // Turned on while a store's narration is on its way, it asks from the next.
   const late = new TranscriptReader();
   late.feed(bytes.subarray(0, firstStart + 3));

@@ -66,16 +66,20 @@ class Session extends PageSession {
     return screen.slice(screen.lastIndexOf(WORD_PROMPT.trim()));
   }
 
-  // A click on a slot's cell once it is laid out; the view may draw the
-  // cell anew between finding it and clicking it (when the layout settles
-  // after the panel switched), and then the click is made again.
+  // A click on a slot's cell once it stands still: the view may draw the
+  // cell anew, or move it, in the frames after a question came (on a phone
+  // the table has just taken the terminal's place), and a click where the
+  // cell was would land elsewhere; a click that found no cell is made again.
   async clickSlot(slot) {
     const selector = `#view-table [data-slot="${slot}"]`;
     for (let tries = 1; ; tries++) {
       await this.driver.waitForFunction((s) => {
         const cell = document.querySelector(s);
-        return cell !== null && cell.getBoundingClientRect().height > 0;
-      }, selector, { timeout: TIMEOUT, polling: 20 });
+        const box = cell && JSON.stringify(cell.getBoundingClientRect());
+        const still = cell !== null && cell.getBoundingClientRect().height > 0 && box === window.slotBoxBefore;
+        window.slotBoxBefore = box;
+        return still;
+      }, selector, { timeout: TIMEOUT, polling: 100 });
       try {
         return await this.page.click(selector);
       } catch (error) {

@@ -24,6 +24,8 @@ import unittest.mock
 
 CHECKER, LEARNERS, SOURCE = sys.argv[1:4]
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from lib.program import still_running  # noqa: E402  (tests/lib, beside this folder)
 PATIENCE = 300  # seconds after which a checker that has not ended is a failure
 
 
@@ -151,27 +153,11 @@ class Mistakes(unittest.TestCase):
         self.assertIn("to run it alone: linprobe-check --only example.clustering ", report)
 
 
-def left_running(pids_file, within=10):
-    """The processes named in pids_file that still run (a zombie has ended),
-    given a moment: a process killed with SIGKILL ends when the kernel next
-    runs it, which on a busy machine can be after the checker has exited."""
+def left_running(pids_file):
+    """The processes named in pids_file, and those of them that still run."""
     with open(pids_file) as file:
         pids = file.read().split()
-    deadline = time.monotonic() + within
-    while True:
-        running = [pid for pid in pids if alive(pid)]
-        if not running or time.monotonic() > deadline:
-            return pids, running
-        time.sleep(0.05)
-
-
-def alive(pid):
-    """Whether process pid runs (a zombie has ended)."""
-    try:
-        with open("/proc/%s/stat" % pid) as file:
-            return file.read().rpartition(")")[2].split()[0] != "Z"
-    except OSError:
-        return False
+    return pids, still_running(pids)
 
 
 class Faults(unittest.TestCase):

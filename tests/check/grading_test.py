@@ -29,7 +29,7 @@ import zipfile
 CHECKER, LEARNERS, SOURCE, BUNDLE = map(os.path.abspath, sys.argv[1:5])
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from lib.program import snapshot  # noqa: E402  (tests/lib, beside this folder)
+from lib.program import snapshot, still_running  # noqa: E402  (tests/lib, beside this folder)
 PATIENCE = 300  # seconds after which a checker that has not ended is a failure
 
 
@@ -381,25 +381,7 @@ class Building(unittest.TestCase):
                                      (status, b"linprobe-check: interrupted\n"))
                     with open(pids) as file:
                         shell = file.read().strip()
-                    self.assertFalse(running(shell), "the build's shell %s runs on" % shell)
-
-
-def running(pid, within=10):
-    """Whether process pid still runs (a zombie has ended), given a moment:
-    a process killed with SIGKILL ends when the kernel next runs it, which
-    on a busy machine can be after the checker has exited."""
-    deadline = time.monotonic() + within
-    while alive(pid) and time.monotonic() < deadline:
-        time.sleep(0.05)
-    return alive(pid)
-
-
-def alive(pid):
-    try:
-        with open("/proc/%s/stat" % pid) as file:
-            return file.read().rpartition(")")[2].split()[0] != "Z"
-    except OSError:
-        return False
+                    self.assertEqual(still_running([shell]), [], "the build's shell runs on")
 
 
 class Classes(unittest.TestCase):

@@ -5,6 +5,7 @@ import argparse
 import os
 import subprocess
 import sys
+import time
 
 
 def run(program, data, timeout=None, **options):
@@ -51,3 +52,22 @@ def snapshot(tree):
             with open(os.path.join(top, name), "rb") as file:
                 found[os.path.relpath(os.path.join(top, name), tree)] = file.read()
     return found
+
+
+def still_running(pids, within=10):
+    """Those of the processes pids that still run (a zombie has ended), after
+    waiting up to within seconds for them to end: a process killed with
+    SIGKILL ends when the kernel next runs it, which on a busy machine can
+    be after the one that killed it has exited.  Reads /proc."""
+    def alive(pid):
+        try:
+            with open("/proc/%s/stat" % pid) as file:
+                return file.read().rpartition(")")[2].split()[0] != "Z"
+        except OSError:
+            return False
+    deadline = time.monotonic() + within
+    while True:
+        running = [pid for pid in pids if alive(pid)]
+        if not running or time.monotonic() > deadline:
+            return running
+        time.sleep(0.05)

@@ -58,10 +58,19 @@ transcript_matches() {
     if [ "$1" != -- ]; then _limit=$1; shift; fi
     shift
     [ -f "$_input" ] || { echo "no such input: $_input"; return 1; }
-    _out=$harness_dir/out _err=$harness_dir/err
-    ( if [ -n "$_limit" ]; then ulimit -v "$_limit"; fi; exec "$@" ) \
-        < "$_input" > "$_out" 2> "$_err"
-    _got=$? _differs=0
+    _out=$harness_dir/out _err=$harness_dir/err _tries=0
+    # Under Wine a program now and then fails to start at all (status 1,
+    # not a byte written; about one run in 5000 on a busy machine): such a
+    # run is made again, twice at the most.  A program that writes nothing
+    # fails every time.
+    while
+        ( if [ -n "$_limit" ]; then ulimit -v "$_limit"; fi; exec "$@" ) \
+            < "$_input" > "$_out" 2> "$_err"
+        _got=$? _tries=$((_tries + 1))
+        [ -n "${LINPROBE_UNDER_WINE:-}" ] && [ "$_got" -eq 1 ] && [ "$_tries" -lt 3 ] &&
+            [ ! -s "$_out" ] && [ ! -s "$_err" ]
+    do :; done
+    _differs=0
     if ! cmp -s "$_out" "$_expected"; then
         echo "standard output differs from $_expected:"
         diff "$_expected" "$_out" | cat -A | cut -c 1-300 | head -n 40

@@ -9,9 +9,18 @@ import time
 
 
 def run(program, data, timeout=None, **options):
-    """The program fed data: a finished subprocess with its output and error."""
-    return subprocess.run([program], input=data, capture_output=True, timeout=timeout,
-                          check=False, **options)
+    """The program fed data: a finished subprocess with its output and error.
+    Under Wine a program now and then fails to start at all (status 1, not a
+    byte written; about one run in 5000 on a busy machine): such a run is
+    made again, twice at the most.  A program that writes nothing fails
+    every time."""
+    for _ in range(3):
+        done = subprocess.run([program], input=data, capture_output=True, timeout=timeout,
+                              check=False, **options)
+        failed_to_start = done.returncode == 1 and not done.stdout and not done.stderr
+        if not (os.environ.get("LINPROBE_UNDER_WINE") and failed_to_start):
+            break
+    return done
 
 
 def first_difference(got, expected):

@@ -181,5 +181,5 @@
     }
   }
 
-  module.exports = { Predictor, NOWHERE, asksLanding };
+  module.exports = { Predictor, NOWHERE };
 })();

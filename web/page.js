@@ -530,6 +530,8 @@
   // waits: what is held is a store's narration and a write at the most.
   // The transcript is the same either way; only the screen waits.
 
+  const ANSWER_FIRST = "Predict: answer where the word goes in the table first, or turn Predict off.";
+
   function heldFrom() {
     return view && view.heldFrom ? view.heldFrom() : Infinity;
   }
@@ -568,6 +570,7 @@
       }
       r.held.shift();
     }
+    if (r.held.length === 0 && statusText.textContent === ANSWER_FIRST) statusText.textContent = "";
     handOver();
     if (r.released && !holdsStore(r)) {
       const resume = r.released;
@@ -673,7 +676,7 @@
     // While a store waits for its prediction, the terminal takes only
     // Ctrl-C: a line typed now would show before the store's narration.
     if (r.held.length > 0 && !r.ended && !data.includes("\x03")) {
-      statusText.textContent = "Predict: answer where the word goes in the table first, or turn Predict off.";
+      statusText.textContent = ANSWER_FIRST;
       return;
     }
     for (const ch of data) {

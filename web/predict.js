@@ -39,9 +39,20 @@
       this.on = false;
       this.answered = 0;      // stores of the live run asked and shown
       this.question = null;   // { reader, runIndex, index, live, stage, named, home }
-      this.verdict = null;    // the answers to the store last asked, once shown
-      this.score = freshScore();
-      this.scored = null;     // the run the score is of: { reader, runIndex }
+      this.records = new WeakMap(); // reader -> Map(run index -> { score, verdicts })
+    }
+
+    // A run's score and the verdicts on its stores, by store index: each
+    // run has its own, and a store answered once is not asked again.
+    record(reader, runIndex) {
+      if (!this.records.has(reader)) this.records.set(reader, new Map());
+      const runs = this.records.get(reader);
+      if (!runs.has(runIndex)) runs.set(runIndex, { score: freshScore(), verdicts: new Map() });
+      return runs.get(runIndex);
+    }
+
+    answeredBefore(reader, runIndex, index) {
+      return this.record(reader, runIndex).verdicts.has(index);
     }
 
     // Turned on in the middle of a run, it asks from the next store that
@@ -63,7 +74,6 @@
     runStarted() {
       this.answered = 0;
       if (this.question && this.question.live) this.question = null;
-      if (this.verdict && this.verdict.live) this.verdict = null;
     }
 
     // The live run can be asked while its stores are all kept and its
@@ -88,12 +98,8 @@
 
     ask(reader, runIndex, index, live) {
       const run = reader.runs[runIndex];
-      if (!this.scored || this.scored.reader !== reader || this.scored.runIndex !== runIndex) {
-        this.score = freshScore();
-        this.scored = { reader, runIndex };
-      }
-      this.question = { reader, runIndex, index, live, run, step: run.steps[index], stage: "home", named: [], home: null };
-      this.verdict = null;
+      this.question = { reader, runIndex, index, live, run, step: run.steps[index], stage: "home", named: [], home: null,
+        score: this.record(reader, runIndex).score };
       return this.question;
     }
 
@@ -115,8 +121,8 @@
         if (slot === NOWHERE) return { said: ["Every word hashes to a slot: give its number."], done: false };
         q.home = slot;
         const right = slot === step.home;
-        this.score.homes++;
-        if (right) this.score.homesRight++;
+        q.score.homes++;
+        if (right) q.score.homesRight++;
         q.homeSaid = right ? ["Right: ", { word: step.word }, ` hashes to ${step.home}.`]
           : ["Wrong: the home slot is the fold of the bytes of ", { word: step.word },
             ` modulo ${run.size}, which is ${step.home}, not ${slot}.`];
@@ -125,14 +131,19 @@
         const occupant = wordAt(run, step.home, q.index);
         return { said: [...q.homeSaid, ` Slot ${step.home} holds `, { word: occupant }, "."], done: false };
       }
-      if (slot !== NOWHERE && slot === step.home)
-        return { said: [`Slot ${slot} is the home slot, which is taken: name the first candidate.`], done: false };
-      const occupant = slot === NOWHERE ? null : wordAt(run, slot, q.index);
-      if (occupant) {
-        if (!q.named.includes(slot)) q.named.push(slot);
-        return { said: [`Slot ${slot} holds `, { word: occupant }, `: candidate ${q.named.indexOf(slot) + 1} named. Where next?`],
-          done: false };
+      if (slot === NOWHERE) return this.finish(NOWHERE);
+      // The next candidate, when taken, is named on the way; the home slot
+      // named first again is a slip, not an answer; any other slot answers.
+      const next = q.named.length;
+      const onTheWay = step.kind === "abort" ? next < step.candidates.length : next < step.candidates.length - 1;
+      if (onTheWay && slot === step.candidates[next]) {
+        const again = slot === step.home || q.named.includes(slot);
+        q.named.push(slot);
+        return { said: [`Slot ${slot} holds `, { word: wordAt(run, slot, q.index) }, `: candidate ${next + 1} named`,
+          again ? "; the walk is back at a slot it has tried. Where next?" : ". Where next?"], done: false };
       }
+      if (next === 0 && slot === step.home)
+        return { said: [`Slot ${slot} is the home slot, which is taken: name the first candidate.`], done: false };
       return this.finish(slot);
     }
 
@@ -143,12 +154,12 @@
       let right = null;
       if (landing !== null) {
         right = step.kind === "abort" ? landing === NOWHERE : landing === step.landing;
-        this.score.landings++;
-        if (right) this.score.landingsRight++;
+        q.score.landings++;
+        if (right) q.score.landingsRight++;
         said.push(" ", ...this.landingSaid(step, run, landing, right));
       }
-      this.verdict = { reader: q.reader, runIndex: q.runIndex, index: q.index, live: q.live, home: q.home,
-        homeRight: q.home === step.home, landing, landingRight: right, said };
+      this.record(q.reader, q.runIndex).verdicts.set(q.index,
+        { home: q.home, homeRight: q.home === step.home, landing, landingRight: right, said });
       this.question = null;
       if (q.live) this.answered++;
       return { said, done: true };
@@ -167,17 +178,16 @@
       return [`Wrong: ${landing} is home + ${offset}; ${walk}.`];
     }
 
-    // The score of the run, in a sentence, or null before any answer.
-    scoreText() {
-      const s = this.score;
+    // The score of a run, in a sentence, or null before any answer.
+    scoreText(reader, runIndex) {
+      const s = this.record(reader, runIndex).score;
       if (s.homes === 0) return null;
       return `Score: home slots ${s.homesRight} of ${s.homes} right, landings ${s.landingsRight} of ${s.landings} right.`;
     }
 
-    // The verdict, when it is of the step shown.
+    // The verdict on the step shown, when it was answered.
     verdictOf(reader, runIndex, count) {
-      const v = this.verdict;
-      return v && v.reader === reader && v.runIndex === runIndex && v.index === count - 1 ? v : null;
+      return count > 0 ? this.record(reader, runIndex).verdicts.get(count - 1) || null : null;
     }
   }
 

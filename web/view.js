@@ -179,6 +179,18 @@
   // A sentence is a list of strings and words ({ word }), drawn into an
   // element or said as text.
   const sentenceText = (parts) => parts.map((part) => (typeof part === "string" ? part : display(part.word))).join("");
+  // Predict's sentences name a word up to three times: a long one is cut
+  // there to its first BRIEF_BYTES bytes (at a character's start), with
+  // the ellipsis of a word cut.
+  const BRIEF_BYTES = 40;
+  function briefWord(word) {
+    if (word.bytes.length <= BRIEF_BYTES) return word;
+    let end = BRIEF_BYTES;
+    while (end > 0 && (word.bytes[end] & 0xc0) === 0x80) end--;
+    return { ...word, bytes: word.bytes.subarray(0, end) };
+  }
+  const briefly = (parts) => parts.map((part) => (typeof part === "string" ? part : { word: briefWord(part.word) }));
+
   function drawSentence(element, parts) {
     element.replaceChildren(...parts.map((part) => (typeof part === "string" ? part : wordNode(part.word))));
   }
@@ -563,6 +575,7 @@
   function drawView(shown) {
     drawPosition(shown);
     drawScore();
+    drawVerdict(shown);
     view.classList.toggle("empty", !shown.sized);
     view.classList.toggle("asking", Boolean(shown.question));
     if (!shown.sized) return drawEmpty();
@@ -573,12 +586,12 @@
     drawFigures(shown);
     drawQuestion(shown);
     drawFold(shown);
-    if (question) drawSentence(storeText, state.predict.asking());
+    if (question) drawSentence(storeText, briefly(state.predict.asking()));
     else drawSentence(storeText, step ? storeSentence(step) : [`An empty table of ${run.size} slots.`]);
     if (step && step.kind === "abort") drawSentence(abortText, abortSentence(run, step));
     else abortText.replaceChildren();
     // The verdict on the answers comes first, then the store it was about.
-    const verdict = shown.verdict ? sentenceText(shown.verdict.said) + " " : "";
+    const verdict = shown.verdict ? sentenceText(briefly(shown.verdict.said)) + " " : "";
     if (question) announce(storeText.textContent);
     else if (step) announce(verdict + (step.kind === "abort" ? `${storeText.textContent} ${abortText.textContent}` : storeText.textContent));
     if (redrawn && step) animateLanding();
@@ -680,7 +693,8 @@
   function forward() {
     const run = state.shown.runs[state.runIndex];
     if (!run || state.predict.question) return;
-    if (state.predict.on && state.count < shownSteps(state.shown, run)) {
+    if (state.predict.on && state.count < shownSteps(state.shown, run) &&
+      !state.predict.answeredBefore(state.shown, state.runIndex, state.count)) {
       state.following = false;
       ask(state.shown, state.runIndex, state.count, false);
       return;
@@ -794,9 +808,17 @@
     predictNowhere.hidden = question.stage !== "landing";
   }
 
+  // The score of the run on view.
   function drawScore() {
-    const text = state.predict.on ? state.predict.scoreText() : null;
+    const text = state.predict.on ? state.predict.scoreText(state.shown, state.runIndex) : null;
     predictScore.textContent = text || "";
+  }
+
+  // What was said of the answers to the store shown; while a store is
+  // asked, what was said of the answer before.
+  function drawVerdict({ question, verdict }) {
+    if (question) return;
+    drawSentence(predictSaid, state.predict.on && verdict ? briefly(verdict.said) : []);
   }
 
   // Bytes in hexadecimal, a byte from 0x80 up with the negative number
@@ -887,8 +909,8 @@
     const q = state.predict.question;
     if (!q) return;
     const { said, done } = state.predict.answer(slot);
-    drawSentence(predictSaid, said);
-    announcer.textContent = sentenceText(said) + (done ? "" : " " + sentenceText(state.predict.asking() || []));
+    drawSentence(predictSaid, briefly(said));
+    announcer.textContent = sentenceText(briefly(said)) + (done ? "" : " " + sentenceText(briefly(state.predict.asking() || [])));
     state.announced = announcer.textContent;
     predictSlot.value = "";
     state.picked = null;
@@ -950,7 +972,9 @@
     }
     if (!(event.key in moves)) return;
     event.preventDefault();
-    pick(state.picked === null ? from : (moves[event.key] % run.size + run.size) % run.size);
+    // Nothing picked yet, an arrow picks where the walk starts.
+    const first = state.picked === null && event.key.startsWith("Arrow");
+    pick(first ? from : (moves[event.key] % run.size + run.size) % run.size);
   }
 
   function pick(slot) {

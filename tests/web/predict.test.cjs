@@ -117,8 +117,12 @@ test("answers judged, a wrong one explained by the rule, and the score", needsMo
       `candidates step by ${STEP} from the home slot: ${home}, then ${landing}.`], true],
     [2, [home, NOWHERE], [`Right: ${k} hashes to ${home}. Wrong: candidates step by ${STEP} from the home slot: ` +
       `${home}, then ${landing}, and slot ${landing} is free.`], true],
+    // b's slot is taken but no candidate of k: the walk named is wrong.
+    [2, [home, 98 % size], [`Right: ${k} hashes to ${home}. Wrong: ${98 % size} is home + ${(98 - 97 + size) % size}; ` +
+      `candidates step by ${STEP} from the home slot: ${home}, then ${landing}.`], true],
     [2, [home, landing], [`Right: ${k} hashes to ${home}. Right: ${k} is stored in slot ${landing} after 1 candidate.`], true],
     [3, [home, landing], [`Slot ${landing} holds ${k}: candidate 1 named. Where next?`], false],
+    [3, [home, landing, home], [`Slot ${home} holds ${a}: candidate 2 named; the walk is back at a slot it has tried. Where next?`], false],
     [3, [home, landing, NOWHERE], [`Right: ${u} hashes to ${home}. Right: no candidate is free before the program aborts.`], true],
   ];
   const sentence = (said) => said.map((part) => (typeof part === "string" ? part : Buffer.from(part.word.bytes).toString("latin1"))).join("");
@@ -129,7 +133,7 @@ test("answers judged, a wrong one explained by the rule, and the score", needsMo
     assert.deepEqual([sentence(result.said), result.done], [said.join(""), done], `store ${index}, ${answers}`);
     if (!done) predictor.question = null;
   }
-  assert.equal(predictor.scoreText(), "Score: home slots 8 of 9 right, landings 2 of 4 right.");
+  assert.equal(predictor.scoreText(reader, 0), "Score: home slots 10 of 11 right, landings 2 of 5 right.");
   // The walk of an abort is cut: its first slots, then the last and the count.
   predictor.ask(reader, 0, 3, false);
   predictor.answer(home);
@@ -137,8 +141,41 @@ test("answers judged, a wrong one explained by the rule, and the score", needsMo
   assert.match(wrong, new RegExp(`from the home slot: ${home}, then ${landing}, then ${home}, \u2026, then \\d+ \\(999 candidates\\), ` +
     "and none was free before the program aborted\\.$"));
   // Another run, another score.
-  predictor.ask(read(await output("3\n", "a\n")), 0, 0, false);
-  assert.equal(predictor.scoreText(), null);
+  const other = read(await output("3\n", "a\n"));
+  predictor.ask(other, 0, 0, false);
+  assert.equal(predictor.scoreText(other, 0), null);
+  assert.match(predictor.scoreText(reader, 0), /^Score: home slots 11 of 12 right, landings 2 of 6 right\.$/);
+});
+
+test("a store answered is not asked again, and keeps its verdict; each run its own score", needsModule, async () => {
+  const reader = read(await output("10\n", "cat dog\n"));
+  const predictor = new Predictor();
+  predictor.ask(reader, 0, 0, false);
+  predictor.answer(reader.runs[0].steps[0].home);
+  predictor.ask(reader, 0, 1, false);
+  predictor.answer((reader.runs[0].steps[1].home + 1) % 10);
+  assert.deepEqual([0, 1].map((index) => predictor.answeredBefore(reader, 0, index)), [true, true]);
+  assert.deepEqual([1, 2].map((count) => predictor.verdictOf(reader, 0, count).homeRight), [true, false]);
+  assert.equal(predictor.verdictOf(reader, 0, 0), null);
+  assert.equal(predictor.scoreText(reader, 0), "Score: home slots 1 of 2 right, landings 0 of 0 right.");
+  const again = read(await output("10\n", "cat\n"));
+  assert.deepEqual([predictor.answeredBefore(again, 0, 0), predictor.scoreText(again, 0)], [false, null]);
+});
+
+test("where every candidate is the home slot, it is named as one, and the abort answered nowhere", needsModule, async () => {
+  // STEP divides the size: f's candidates are all a's slot.
+  const size = STEP;
+  const second = String.fromCharCode(97 + STEP);
+  const reader = read(await output(`${size}\n`, `a ${second}\n`));
+  const home = 97 % size;
+  const predictor = new Predictor();
+  const sentence = (said) => said.map((part) => (typeof part === "string" ? part : Buffer.from(part.word.bytes).toString("latin1"))).join("");
+  predictor.ask(reader, 0, 1, false);
+  predictor.answer(home);
+  assert.equal(sentence(predictor.answer(home).said),
+    `Slot ${home} holds a: candidate 1 named; the walk is back at a slot it has tried. Where next?`);
+  assert.equal(sentence(predictor.answer(NOWHERE).said),
+    `Right: ${second} hashes to ${home}. Right: no candidate is free before the program aborts.`);
 });
 
 test("the live run: held from the narration of the store not yet answered, ready once it is narrated", needsModule, async () => {

@@ -20,6 +20,7 @@ const path = require("path");
 const { launch, launchFirefox } = require("../../tools/lib/browser.cjs");
 const { Session: PageSession, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
 const { STEP } = require("../../web/transcript.js");
+const { SIZE_PROMPT } = require("../../tools/lib/dialogue.cjs");
 
 const root = path.join(__dirname, "..", "..");
 const pagePath = process.env.LINPROBE_PAGE || path.join(root, "build-web", "linprobe.html");
@@ -212,6 +213,10 @@ test("two words on one line are asked in turn, each narration shown after its an
   await session.predictOn();
   await session.typeLine(`${A} ${K}`);
   await session.asked(`Where does ${A} hash to?`);
+  // A key typed in the terminal meanwhile is refused, and the status says why until the store is shown.
+  await session.page.click("#terminal");
+  await session.driver.type("x");
+  const refused = await session.text("#status");
   await session.typeAnswer(HOME);
   await session.asked(`Where does ${K} hash to?`);
   await t.test("the first word's narration is shown, the second's not yet", async () => {
@@ -226,6 +231,11 @@ test("two words on one line are asked in turn, each narration shown after its an
   await session.waitFor(WORD_PROMPT);
   await t.test("then the second's", async () =>
     assert.match(await session.screen(), new RegExp(`Probe Succeeded: storing ${K} at location ${LANDING}\\n`)));
+  await t.test("the key typed while held was refused, and the status said so until then", async () => {
+    assert.match(refused, /^Predict: answer where the word goes/);
+    assert.equal(await session.text("#status"), "");
+    assert.doesNotMatch(await session.screen(), /> x/);
+  });
   await t.test("and the focus is back in the terminal", async () =>
     assert.equal(await session.driver.evaluate(() => document.activeElement.className), "xterm-helper-textarea"));
 });
@@ -256,6 +266,34 @@ test("Predict turned off shows what is held at once; Ctrl-C shows it before its 
   });
 });
 
+test("a new run starts a score of its own; a long word is cut short in the questions", async (t) => {
+  const session = await opened(t);
+  await session.type(String(SIZE));
+  await session.predictOn();
+  await session.typeLine(A);
+  await session.asked(`Where does ${A} hash to?`);
+  await session.typeAnswer(HOME);
+  await session.shows(`${A} hashed to ${HOME}`);
+  await session.waitFor(WORD_PROMPT);
+  const long = "w".repeat(3000);
+  await session.typeLine(long);
+  await session.asked(`Where does ${"w".repeat(40)}\u2026 hash to?`);
+  await session.typeAnswer(0);
+  await session.shows(long.slice(0, 1000));
+  await session.waitFor(WORD_PROMPT);
+  await t.test("the verdict names the word by its start", async () =>
+    assert.match(await session.said(), new RegExp(`^(Right|Wrong): .*\\bw{40}\u2026 `)));
+  await t.test("the score counts both", async () =>
+    assert.match(await session.text("#predict-score"), /home slots \d of 2 right/));
+  await session.page.click("#terminal");
+  await session.driver.press("Control+D");
+  await session.waitForEnd();
+  await session.driver.press("Enter");
+  await session.waitFor(SIZE_PROMPT);
+  await t.test("a new run: no score until its first answer", async () =>
+    assert.equal(await session.text("#predict-score"), ""));
+});
+
 test("keyboard alone: the switch, a typed number, the arrow keys and Enter", async (t) => {
   const session = await opened(t);
   await session.type(String(SIZE), A);
@@ -281,9 +319,12 @@ test("keyboard alone: the switch, a typed number, the arrow keys and Enter", asy
   // home slot and Enter answers.
   for (let tabs = 0; tabs < 5 && (await focused()) !== "view-table"; tabs++) await session.driver.press("Tab");
   await t.test("Tab reaches the table", async () => assert.equal(await focused(), "view-table"));
-  await session.driver.press("ArrowRight"); // picks the home slot
-  for (let k = 0; k < STEP; k++) await session.driver.press("ArrowRight");
-  // The arrows wrap from the last slot to the first, as probing does.
+  // End picks the last slot at once, and the arrows wrap from it to the
+  // first, as probing does.
+  await session.driver.press("End");
+  await t.test("End picks the last slot", async () =>
+    assert.equal(await session.drawn("#view-table .picked .index", String(SIZE - 1)), String(SIZE - 1)));
+  for (let k = 0; k <= LANDING; k++) await session.driver.press("ArrowRight");
   await t.test("the picked slot is marked", async () =>
     assert.equal(await session.drawn("#view-table .picked .index", String(LANDING)), String(LANDING)));
   await session.driver.press("Enter");
@@ -329,6 +370,19 @@ test("a transcript stepped with Predict on: Forward asks before it shows", async
     assert.equal(await session.text("#predict-score"), "Score: home slots 1 of 2 right, landings 1 of 1 right.");
     await session.page.click("#view-back");
     await session.shows(`${A} hashed to ${HOME}`);
+  });
+  await t.test("back on an answered store, its own verdict; Forward shows the next without asking it again", async () => {
+    assert.match(await session.said(), /^Wrong: the home slot is/);
+    await session.page.click("#view-forward");
+    await session.shows(`${K} hashed to ${HOME}`);
+    assert.match(await session.said(), /^Right: /);
+    assert.equal(await session.text("#predict-score"), "Score: home slots 1 of 2 right, landings 1 of 1 right.");
+  });
+  await t.test("the live run has a score of its own", async () => {
+    await session.page.click("#view-live");
+    await session.driver.waitForFunction(() => document.getElementById("view-position").textContent.includes("live"),
+      undefined, { timeout: TIMEOUT, polling: 20 });
+    assert.equal(await session.text("#predict-score"), "");
   });
 });
 

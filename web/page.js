@@ -590,7 +590,7 @@
     term.reset();
     line = freshLine();
     const r = { input: [], waiting: null, line: "", cells: [], ended: false, status: null,
-      transcript: newTranscript(), busySince: null, held: [], released: null };
+      transcript: newTranscript(), busySince: null, held: [], released: null, later: null };
     run = r;
     newRunButton.disabled = true;
     statusText.textContent = previous
@@ -638,10 +638,35 @@
   // how many cells it took: two for a double-width letter, up to eight for
   // a Tab.
   function echo(r, ch) {
-    const cell = { from: null, width: 1 };
+    const cell = { from: null, width: 1, measured: false };
     r.cells.push(cell);
     term.write("", () => (cell.from = cursorCell()));
-    term.write(ch, () => (cell.width = cursorCell() - cell.from));
+    term.write(ch, () => {
+      cell.width = cursorCell() - cell.from;
+      cell.measured = true;
+    });
+  }
+
+  // A Backspace that comes before the terminal has drawn the character it
+  // erases (a paste, then keys at once, on a busy machine) waits, with
+  // whatever is typed after it, until the terminal has caught up, so that
+  // it erases the character's whole width.
+  function mustWait(r) {
+    const cell = r.cells[r.cells.length - 1];
+    return cell !== undefined && !cell.measured;
+  }
+
+  function typeLater(r, data) {
+    if (r.later !== null) {
+      r.later.push(data);
+      return;
+    }
+    r.later = [data];
+    term.write("", () => {
+      const waited = r.later.join("");
+      r.later = null;
+      if (run === r) typed(waited);
+    });
   }
 
   function erase(r) {
@@ -673,13 +698,15 @@
   function typed(data) {
     const r = run;
     if (data.startsWith("\x1b")) return; // arrow and function keys
+    if (r.later !== null) return typeLater(r, data);
     // While a store waits for its prediction, the terminal takes only
     // Ctrl-C: a line typed now would show before the store's narration.
     if (r.held.length > 0 && !r.ended && !data.includes("\x03")) {
       statusText.textContent = ANSWER_FIRST;
       return;
     }
-    for (const ch of data) {
+    const chars = Array.from(data);
+    for (const [at, ch] of chars.entries()) {
       if (r.ended) {
         if (ch === "\r" && r.status !== null) startRun();
         return;
@@ -689,6 +716,7 @@
         sendLine(r, r.line + "\n");
         term.write("\n");
       } else if (ch === "\x7f" || ch === "\b") {
+        if (r.line.length > 0 && mustWait(r)) return typeLater(r, chars.slice(at).join(""));
         if (r.line.length > 0) erase(r);
       } else if (ch === "\x04") {
         previous = null;

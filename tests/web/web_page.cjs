@@ -329,6 +329,23 @@ test("Backspace erases what it should, a whole cell width on screen, and only th
     await t.test(`and send the word ${seen}`, () => assert.ok(sent.includes("insert: " + seen + "\n"),
       JSON.stringify(sent.slice(-200))));
   }
+  // Backspaces that come before the terminal has drawn the paste (in the
+  // same task, as keys pressed at once on a busy machine) erase as much.
+  await session.driver.evaluate(() => {
+    const area = document.querySelector(".xterm-helper-textarea");
+    const data = new DataTransfer();
+    data.setData("text/plain", "d\te");
+    const event = new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true });
+    if (event.clipboardData !== data) Object.defineProperty(event, "clipboardData", { value: data });
+    area.dispatchEvent(event);
+    for (let i = 0; i < 2; i++)
+      area.dispatchEvent(new KeyboardEvent("keydown", { key: "Backspace", code: "Backspace", keyCode: 8, bubbles: true }));
+  });
+  await session.driver.type("f");
+  await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+  const last = (await session.screen()).split("\n").filter((row) => row !== "").pop();
+  await t.test("Backspaces pressed before the paste is drawn erase a Tab's whole width", () =>
+    assert.equal(last, "Enter a key word to insert: df"));
 });
 
 test("control codes: pasted C1 codes never reach the program, and codes in the output are shown, not obeyed", async (t) => {

@@ -289,9 +289,11 @@ test("a new run starts a score of its own; a long word is cut short in the quest
   await session.driver.press("Control+D");
   await session.waitForEnd();
   await session.driver.press("Enter");
-  await session.waitFor(SIZE_PROMPT);
+  // The new run's size prompt (waitFor would take the old run's end).
+  await session.driver.waitForFunction((prompt) => window.linprobePage.status() === null &&
+    window.linprobePage.endsWith(prompt), Array.from(Buffer.from(SIZE_PROMPT, "latin1")), { timeout: TIMEOUT, polling: 20 });
   await t.test("a new run: no score until its first answer", async () =>
-    assert.equal(await session.text("#predict-score"), ""));
+    assert.equal(await session.drawn("#predict-score", ""), ""));
 });
 
 test("keyboard alone: the switch, a typed number, the arrow keys and Enter", async (t) => {

@@ -113,7 +113,8 @@
 
     // Takes an answer, a slot or NOWHERE: gives { said, done }, what to say
     // of it and whether the store's questions are over.  In the second
-    // question a taken slot is a candidate named on the way, not an answer.
+    // question the walk's next candidate, while taken, is named on the way
+    // and is not an answer.
     answer(slot) {
       const q = this.question;
       const { step, run } = q;

@@ -1012,7 +1012,6 @@
     if (p.on) p.turnOff();
     else p.turnOn(state.live);
     predictSwitch.setAttribute("aria-checked", String(p.on));
-    predictSaid.replaceChildren();
     state.picked = null;
     // Off, everything held is shown at once; a store that was asked is shown.
     if (asked) {

@@ -76,6 +76,14 @@
       if (this.question && this.question.live) this.question = null;
     }
 
+    // The live run has ended with its stores all on screen: a store asked
+    // in it is shown, with those before it.
+    liveRunEnded(stores) {
+      if (!this.question || !this.question.live) return;
+      this.question = null;
+      this.answered = stores;
+    }
+
     // The live run can be asked while its stores are all kept and its
     // output keeps the rules (the program's own always does).
     followable(live) {

@@ -936,12 +936,17 @@
     }
   }
 
+  // The slot a text names in a run, or null.
+  function slotIn(run, text) {
+    const slot = /^[0-9]+$/.test(text.trim()) ? Number(text) : NaN;
+    return slot < run.size ? slot : null;
+  }
+
   // The slot typed, or why it is none.
   function typedSlot() {
     const run = state.predict.question.run;
-    const text = predictSlot.value.trim();
-    const slot = /^[0-9]+$/.test(text) ? Number(text) : NaN;
-    if (slot >= 0 && slot < run.size) return slot;
+    const slot = slotIn(run, predictSlot.value);
+    if (slot !== null) return slot;
     drawSentence(predictSaid, [`Give a slot from 0 to ${run.size - 1}.`]);
     announcer.textContent = predictSaid.textContent;
     return null;
@@ -1000,9 +1005,8 @@
   });
   predictNowhere.addEventListener("click", () => answerWith(NOWHERE));
   predictSlot.addEventListener("input", () => {
-    const text = predictSlot.value.trim();
-    const run = state.predict.question && state.predict.question.run;
-    state.picked = run && /^[0-9]+$/.test(text) && Number(text) < run.size ? Number(text) : null;
+    const q = state.predict.question;
+    state.picked = q ? slotIn(q.run, predictSlot.value) : null;
     schedule();
   });
 
@@ -1108,11 +1112,7 @@
       const run = state.live.run;
       if (run) run.status = status;
       // What the run said is all on screen now: a store asked is shown.
-      const q = state.predict.question;
-      if (q && q.live) {
-        state.predict.question = null;
-        state.predict.answered = run ? run.steps.length : 0;
-      }
+      state.predict.liveRunEnded(run ? run.steps.length : 0);
       schedule();
     },
     useHash(hash) {

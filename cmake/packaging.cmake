@@ -58,10 +58,12 @@ configure_file(man/linprobe.1.in linprobe.1 @ONLY)
 set(manual ${PROJECT_BINARY_DIR}/linprobe.1)
 
 if(WIN32)
-  # Everything in the top folder of the zip, the texts with Windows line ends.
+  # Everything in the prefix's top folder (the zip's one folder), the texts
+  # with Windows line ends.
   if(NOT GROFF)
     message(STATUS "No groff: linprobe.txt is the manual page's source, not its text")
   endif()
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64)  # README.txt names it
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE LINPROBE_LICENSE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
   configure_file(packaging/README-windows.txt README-windows.txt @ONLY)
@@ -72,8 +74,9 @@ if(WIN32)
           DESTINATION .)
   install(DIRECTORY examples/ DESTINATION examples)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # One folder, named as the zip is, so that unpacking it where one stands
+  # scatters nothing.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   # Debian wants the manual page and the changelog compressed, without a
   # time stamp in the gzip header.
@@ -84,6 +87,8 @@ else()
   install(TARGETS linprobe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md packaging/copyright ${changelog} DESTINATION ${docdir})
+  # The README's pictures, where its links look for them.
+  install(FILES web/screenshot.png web/view.png DESTINATION ${docdir}/web)
   install(DIRECTORY examples DESTINATION ${docdir})
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND linked_statically)
     install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides

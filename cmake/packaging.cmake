@@ -54,6 +54,18 @@ else()
   set(manual_example_intro "Two words piped in; the second collides with the first:")
   set(manual_example_command "$ printf '10\\en cat k\\en' | linprobe")
 endif()
+# The example's output is the transcript of the case table's probe-10, the
+# same two words, as the program writes it and tools/bless keeps it,
+# written for roff: a backslash or a minus escaped, a line that starts with a
+# dot guarded, trailing spaces (which an example cannot show) dropped.
+set(manual_example_case ${PROJECT_SOURCE_DIR}/tests/transcripts/probe-10.out)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manual_example_case})
+file(READ ${manual_example_case} manual_example_output)
+string(REPLACE "\\" "\\e" manual_example_output "${manual_example_output}")
+string(REPLACE "-" "\\-" manual_example_output "${manual_example_output}")
+string(REGEX REPLACE " +\n" "\n" manual_example_output "${manual_example_output}")
+string(REPLACE "\n." "\n\\&." manual_example_output "${manual_example_output}")
+string(REGEX REPLACE "\n$" "" manual_example_output "${manual_example_output}")
 configure_file(man/linprobe.1.in linprobe.1 @ONLY)
 set(manual ${PROJECT_BINARY_DIR}/linprobe.1)
 

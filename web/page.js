@@ -33,7 +33,7 @@
   let downloadedMost = 2 ** 28;
   const SAVE_PART = 1 << 20;
   const encoder = new TextEncoder();
-  const { latin1, LEFT_OUT, moduleHash } = require("./transcript.js");
+  const { latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
   let view = require("./view.js"); // the tests may watch it or take it away
 
   const screen = document.getElementById("terminal");
@@ -508,7 +508,7 @@
 
   // The program's refusal of a table too large for its memory, a line of
   // its own, and so the start of a write.
-  const NO_MEMORY = encoder.encode("Not enough memory for a table of ");
+  const NO_MEMORY = encoder.encode(TEXTS.NO_MEMORY);
   const startsWith = (bytes, start) => bytes.length >= start.length && start.every((byte, i) => bytes[i] === byte);
 
   function programWrote(r, bytes) {

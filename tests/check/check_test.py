@@ -26,6 +26,7 @@ CHECKER, LEARNERS, SOURCE = sys.argv[1:4]
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from lib.program import still_running  # noqa: E402  (tests/lib, beside this folder)
+from lib.scenarios import SCENARIO  # noqa: E402
 PATIENCE = 300  # seconds after which a checker that has not ended is a failure
 
 
@@ -120,8 +121,8 @@ class Mistakes(unittest.TestCase):
         python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake"]
         # (program, scenario, words that its own hint would hold)
         cases = [
-            (python + ["load-str"], "size-one", "Python's str()"),  # 1.0, as %.1f writes it
-            (python + ["load-str"], "example.fill-up", "Python's str()"),  # 0.25 and 0.5
+            (python + ["load-str"], SCENARIO["M = 1"], "Python's str()"),  # 1.0, as %.1f writes it
+            (python + ["load-str"], SCENARIO["fill-up"], "Python's str()"),  # 0.25 and 0.5
         ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
             runs = [pool.submit(check, "--only", scenario, *program)
@@ -140,7 +141,7 @@ class Mistakes(unittest.TestCase):
                            "Your candidates step by %d;" % wrong)
 
     def test_the_first_difference_is_shown_with_its_invisible_bytes(self):
-        status, output, _ = check("--only", "example.clustering", learner("listing-end"))
+        status, output, _ = check("--only", SCENARIO["clustering"], learner("listing-end"))
         self.assertEqual(status, 1, output)
         report = first_failure(output)
         # a = 97 lands in slot 97 mod 13 = 6 of 13; the got line lacks the 13th ", "
@@ -148,9 +149,9 @@ class Mistakes(unittest.TestCase):
         self.assertIn('got:      ", , , , , , a, , , , , , \\n"', report)
         self.assertIn("    1  13\n", report)
         self.assertIn("    2  a n f { t D\n", report)
-        status, output, _ = check("--only", "example.clustering", learner("step-1"))
+        status, output, _ = check("--only", SCENARIO["clustering"], learner("step-1"))
         self.assertIn('\n    (the word being stored: "n")\n', first_failure(output))
-        self.assertIn("to run it alone: linprobe-check --only example.clustering ", report)
+        self.assertIn("to run it alone: linprobe-check --only %s " % SCENARIO["clustering"], report)
 
 
 def left_running(pids_file):
@@ -174,10 +175,10 @@ class Faults(unittest.TestCase):
         ]
         for mistake, options, problem in cases:
             with self.subTest(mistake=mistake):
-                status, output, _ = check("--only", "example.coprime", "--only", "five-abort",
-                                          *options, learner(mistake))
+                status, output, _ = check("--only", SCENARIO["example"], "--only",
+                                          SCENARIO["abort"], *options, learner(mistake))
                 self.assertEqual(status, 1, output)
-                self.assertIn("FAIL  example.coprime: ", output)
+                self.assertIn("FAIL  %s: " % SCENARIO["example"], output)
                 self.assertIn(problem, output.split("\n")[0])
                 self.assertIn("0 of 2 scenarios passed", output)
 
@@ -197,14 +198,14 @@ class Faults(unittest.TestCase):
              "Your program stops with an error once its input has ended: test the read itself"),
         ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
-            runs = [pool.submit(check, "--only", "example.coprime", "--only", "full-table",
-                                *program) for program, _, _ in cases]
+            runs = [pool.submit(check, "--only", SCENARIO["example"], "--only",
+                                SCENARIO["full table"], *program) for program, _, _ in cases]
             for (program, problem, hint), run in zip(cases, runs):
                 with self.subTest(program=program[-1]):
                     status, output, _ = run.result()
                     self.assertEqual(status, 1, output)
-                    self.assertIn("FAIL  example.coprime: " + problem + "\nok    full-table\n",
-                                  output)
+                    self.assertIn("FAIL  %s: %s\nok    %s\n"
+                                  % (SCENARIO["example"], problem, SCENARIO["full table"]), output)
                     if hint:
                         self.assertIn("hint: " + hint, output)
                     else:
@@ -214,7 +215,8 @@ class Faults(unittest.TestCase):
         """Asleep or at work for longer than --grace, a correct program
         passes; so does one that writes its megabytes of listings a few bytes
         a write, which the checker has to read as fast."""
-        cases = {"slow": "size-one", "busy": "size-one", "unbuffered": "large-table"}
+        cases = {"slow": SCENARIO["M = 1"], "busy": SCENARIO["M = 1"],
+                 "unbuffered": SCENARIO["large table"]}
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
             runs = {kind: pool.submit(check, "--grace", "0.2", "--only", scenario,
                                       learner(kind)) for kind, scenario in cases.items()}
@@ -224,14 +226,14 @@ class Faults(unittest.TestCase):
                     self.assertEqual(status, 0, output)
 
     def test_a_program_that_reads_ahead_of_its_prompts(self):
-        status, output, _ = check("--only", "example.coprime", learner("read-ahead"))
+        status, output, _ = check("--only", SCENARIO["example"], learner("read-ahead"))
         self.assertEqual(status, 1, output)
-        self.assertIn("FAIL  example.coprime: reads ahead of its prompts", output)
+        self.assertIn("FAIL  %s: reads ahead of its prompts" % SCENARIO["example"], output)
         self.assertIn("hint: Your program showed its prompt and was sent its line, then waited "
                       "for more input", output)
 
     def test_a_program_that_never_flushes_fails_where_python_is_told_not_to_buffer(self):
-        status, output, _ = check("--only", "size-one", sys.executable,
+        status, output, _ = check("--only", SCENARIO["M = 1"], sys.executable,
                                   os.path.join(HERE, "learner.py"), "--mistake", "no-flush",
                                   env={"PYTHONUNBUFFERED": "1"})
         self.assertEqual(status, 1, output)
@@ -251,9 +253,10 @@ class Faults(unittest.TestCase):
         self.assertEqual(env["LINPROBE_KEPT"], "yes")
 
     def test_after_three_timeouts_in_a_row_the_rest_is_not_run(self):
-        status, output, _ = check("--timeout", "0.3", "--only", "size-one", "--only", "wrap",
-                                  "--only", "long-word", "--only", "five-abort", "--only",
-                                  "high-bytes", learner("hang"))
+        chosen = [SCENARIO[what] for what in ("M = 1", "wrap", "long word", "abort", "high bytes")]
+        status, output, _ = check("--timeout", "0.3", *[word for name in chosen
+                                                        for word in ("--only", name)],
+                                  learner("hang"))
         self.assertEqual(status, 1, output)
         lines = output.split("\n")
         self.assertEqual([line.split()[0] for line in lines[:5]], ["FAIL"] * 3 + ["skip"] * 2)
@@ -277,8 +280,8 @@ class Faults(unittest.TestCase):
                 with self.subTest(program=program):
                     pids_file = os.path.join(folder, "pids")
                     open(pids_file, "w").close()
-                    status, output, _ = check("--only", "example.coprime", "--only",
-                                              "five-abort", *options, program,
+                    status, output, _ = check("--only", SCENARIO["example"], "--only",
+                                              SCENARIO["abort"], *options, program,
                                               env={"LEARNER_PIDS": pids_file})
                     self.assertIn(said, output)
                     pids, running = left_running(pids_file)
@@ -304,17 +307,17 @@ class Faults(unittest.TestCase):
                     self.assertEqual(left_running(pids_file)[1], [])
 
     def test_no_flush_is_named_in_the_hint(self):
-        _, output, _ = check("--only", "size-one", learner("no-flush"))
+        _, output, _ = check("--only", SCENARIO["M = 1"], learner("no-flush"))
         self.assertIn("hint: Your program waits for input before its prompt is on screen: "
                       "flush standard output", output)
 
     def test_a_crash_on_a_common_word_gets_no_hint(self):
-        _, output, _ = check("--only", "example.coprime", learner("crash"))
+        _, output, _ = check("--only", SCENARIO["example"], learner("crash"))
         self.assertIn("the program crashed with signal SIGSEGV", first_failure(output))
         self.assertNotIn("hint:", output)
 
     def test_colour_only_at_a_terminal(self):
-        options = ["--only", "wrap", learner("load-int")]
+        options = ["--only", SCENARIO["wrap"], learner("load-int")]
         self.assertNotIn("\033[", check(*options)[1])
         leader, follower = pty.openpty()
         done = subprocess.run([sys.executable, CHECKER, *options], stdout=follower,
@@ -365,23 +368,21 @@ class Usage(unittest.TestCase):
         status, output, _ = check("--list")
         names = [line.split()[0] for line in output.strip().split("\n")]
         self.assertEqual(status, 0)
-        for name in ["example.coprime", "size-and-word", "words-on-one-line", "blank-lines",
-                     "size-one", "five-abort", "self-collision", "wrap", "high-bytes",
-                     "large-fold", "long-word", "full-table", "random-1",
-                     "example.multiple-of-5", "refused-sizes", "large-table"]:
+        self.assertEqual(names, [scenario.name for scenario in load_checker().all_scenarios(1)])
+        for name in SCENARIO.values():
             self.assertIn(name, names)
 
     def test_a_program_after_two_dashes(self):
-        status, output, _ = check("--only", "wrap", "--", learner())
+        status, output, _ = check("--only", SCENARIO["wrap"], "--", learner())
         self.assertEqual(status, 0, output)
 
     def test_the_line_to_run_it_alone_keeps_the_options(self):
         reference = os.path.join(os.path.dirname(CHECKER), "linprobe")
         _, output, _ = check("--timeout", "5", "--grace", "2", "--reference", reference,
-                             "--only", "example.clustering", learner("listing-end"))
-        self.assertIn("to run it alone: linprobe-check --only example.clustering --timeout 5 "
-                      "--grace 2 --reference %s %s\n" % (reference, learner("listing-end")),
-                      output)
+                             "--only", SCENARIO["clustering"], learner("listing-end"))
+        self.assertIn("to run it alone: linprobe-check --only %s --timeout 5 --grace 2 "
+                      "--reference %s %s\n"
+                      % (SCENARIO["clustering"], reference, learner("listing-end")), output)
 
     def test_examples_are_those_of_the_examples_folder(self):
         checker = load_checker()
@@ -443,14 +444,14 @@ class Report(unittest.TestCase):
         scenarios = {scenario.name: scenario for scenario in checker.all_scenarios(1)}
         # (scenario, linprobe's line, the program's line, words of the hint or None)
         cases = [
-            ("example.clustering", b"Table load factor = 0.0769231\n",
+            (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
              b"Table load factor = 0.07692308\n", "Java's Float.toString"),
-            ("example.clustering", b"Table load factor = 0.0769231\n",
+            (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
              b"Table load factor = 0.08\n", "fixed notation"),
-            ("example.clustering", b"Table load factor = 0.0769231\n",
+            (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
              b"Table load factor = 0.076923\n", "fixed notation"),
-            ("size-one", b"Table load factor = 1\n", b"Table load factor = 1.0\n", None),
-            ("example.clustering", b"Table load factor = 0.0769231\n",
+            (SCENARIO["M = 1"], b"Table load factor = 1\n", b"Table load factor = 1.0\n", None),
+            (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
              b"Table load factor = 0\n", "integer division"),
         ]
         for name, line, got, words in cases:
@@ -486,16 +487,16 @@ class Report(unittest.TestCase):
     def test_json_of_a_passing_program(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "results.json")
-            status, _, _ = check("--json", path, "--only", "wrap", learner())
+            status, _, _ = check("--json", path, "--only", SCENARIO["wrap"], learner())
             with open(path, encoding="utf-8") as file:
                 results = json.load(file)
         self.assertEqual(status, 0)
         self.assertEqual(results["score"], 1)
-        self.assertEqual([test["name"] for test in results["tests"]], ["wrap"])
+        self.assertEqual([test["name"] for test in results["tests"]], [SCENARIO["wrap"]])
 
     def test_json_that_cannot_be_written(self):
         status, _, errors = check("--json", os.path.join(SOURCE, "no-such-folder", "r.json"),
-                                  "--only", "wrap", learner())
+                                  "--only", SCENARIO["wrap"], learner())
         self.assertEqual(status, 2)
         self.assertIn("cannot write", errors)
 

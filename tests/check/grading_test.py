@@ -30,6 +30,7 @@ CHECKER, LEARNERS, SOURCE, BUNDLE = map(os.path.abspath, sys.argv[1:5])
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from lib.program import snapshot, still_running  # noqa: E402  (tests/lib, beside this folder)
+from lib.scenarios import SCENARIO  # noqa: E402
 PATIENCE = 300  # seconds after which a checker that has not ended is a failure
 
 
@@ -105,9 +106,10 @@ TEACHERS = {
     "plain.in": "10\ncat dog\n",
     "secret.in": "7\nhashtable zzzzzzzzz\n",
     "weights.txt": "# the assignment is worth 10 points\ntotal 10\n\n"
-                   "plain 2\nsecret 3 after_due_date  # after the deadline\nwrap 0\n",
+                   "plain 2\nsecret 3 after_due_date  # after the deadline\n%s 0\n"
+                   % SCENARIO["wrap"],
 }
-CHOSEN = ["--only", "plain", "--only", "secret", "--only", "wrap"]
+CHOSEN = ["--only", "plain", "--only", "secret", "--only", SCENARIO["wrap"]]
 
 
 class Scenarios(unittest.TestCase):
@@ -138,9 +140,9 @@ class Scenarios(unittest.TestCase):
         self.assertEqual(correct["score"], 10)
         # 2 + 3 + 0 points, scaled to 10
         self.assertEqual({name: (test["score"], test["max_score"]) for name, test in tests.items()},
-                         {"plain": (4, 4), "secret": (6, 6), "wrap": (0, 0)})
+                         {"plain": (4, 4), "secret": (6, 6), SCENARIO["wrap"]: (0, 0)})
         self.assertEqual({name: test.get("visibility") for name, test in tests.items()},
-                         {"plain": None, "secret": "after_due_date", "wrap": None})
+                         {"plain": None, "secret": "after_due_date", SCENARIO["wrap"]: None})
 
         status, output, wrong = results["signed-remainder"]
         self.assertEqual(status, 1, output)
@@ -157,7 +159,7 @@ class Scenarios(unittest.TestCase):
         names = [line.split()[0] for line in output.strip().split("\n")]
         self.assertEqual(status, 0)
         self.assertEqual(names[-2:], ["plain", "secret"])
-        self.assertIn("wrap", names)
+        self.assertIn(SCENARIO["wrap"], names)
 
     def test_a_folder_without_weights_gives_a_point_each(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -180,7 +182,7 @@ class Scenarios(unittest.TestCase):
             ({"total.in": "10\ncat\n"}, "is not 'total'"),
             ({"no-size.in": "abc\n"}, "does not start with a table size from 1 to 2147483647"),
             ({"empty.in": ""}, "does not start with a table size"),
-            ({"wrap.in": "7\nabc\n"}, "wrap.in in "),
+            ({SCENARIO["wrap"] + ".in": "7\nabc\n"}, SCENARIO["wrap"] + ".in in "),
             ({"weights.txt": "typo 1\n"}, "weights.txt:1: no scenario named typo"),
             ({"weights.txt": "plain -1\n"}, "weights.txt:1: -1 is not a number of points"),
             ({"weights.txt": "\nplain 1 later\n"}, "weights.txt:2: a line is NAME POINTS, then"),
@@ -274,7 +276,8 @@ class Building(unittest.TestCase):
                            learner_source().replace("int main()\n{\n",
                                                     "int main()\n{\n    int unused;\n"))
             path = os.path.join(folder, "results.json")
-            status, output, _ = check("--only", "wrap", "--json", path, "--build", source)
+            status, output, _ = check("--only", SCENARIO["wrap"], "--json", path,
+                                      "--build", source)
             results = read_json(path)
         self.assertEqual(status, 0, output)
         self.assertIn("warning: unused variable", output.partition("\n\nok ")[0])
@@ -311,8 +314,8 @@ class Building(unittest.TestCase):
                     os.chmod(os.path.join(folder, "mine", "linprobe"), 0o755)
                 before = snapshot(folder)
                 top = next(iter(files)).split("/")[0]
-                result = check("--only", "wrap", "--only", "five-abort", "--build", top,
-                               cwd=folder)
+                result = check("--only", SCENARIO["wrap"], "--only", SCENARIO["abort"],
+                               "--build", top, cwd=folder)
                 return result, snapshot(folder) == before
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
@@ -334,8 +337,9 @@ class Building(unittest.TestCase):
             source = os.path.join(folder, "alice.java")
             write(source, with_step(fixture("handins/Learner.java"), "STEP = PROBE_STEP;",
                                     "STEP = %d;"))
-            status, output, _ = check("--grace", "10", "--only", "wrap", "--only", "high-bytes",
-                                      "--only", "five-abort", "--build", source)
+            status, output, _ = check("--grace", "10", "--only", SCENARIO["wrap"],
+                                      "--only", SCENARIO["high bytes"],
+                                      "--only", SCENARIO["abort"], "--build", source)
             self.assertEqual(os.listdir(folder), ["alice.java"])
         self.assertEqual(status, 0, output)
         self.assertRegex(output, r"^built with: \S*javac -Xlint:all .*\./Learner\.java\n")
@@ -356,7 +360,8 @@ class Building(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             source = write(os.path.join(folder, "mine.cpp"), learner_source())
             kept = os.path.join(folder, "built")
-            status, output, _ = check("--only", "wrap", "--build-dir", kept, "--build", source)
+            status, output, _ = check("--only", SCENARIO["wrap"], "--build-dir", kept,
+                                      "--build", source)
             self.assertEqual(status, 0, output)
             self.assertTrue(os.access(os.path.join(kept, "program"), os.X_OK))
 

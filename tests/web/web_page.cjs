@@ -24,6 +24,7 @@ const path = require("path");
 const { launch, launchFirefox, driven } = require("../../tools/lib/browser.cjs");
 const { TITLE, SIZE_PROMPT } = require("../../tools/lib/dialogue.cjs");
 const { Session, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
+const { cases: CASES } = require("../lib/scenarios.json");
 
 const root = path.join(__dirname, "..", "..");
 const pagePath = process.env.LINPROBE_PAGE || path.join(root, "build-web", "linprobe.html");
@@ -173,11 +174,7 @@ test("the page as it opens: title, size prompt, the terminal focused", async (t)
 });
 
 // Cases of the table that a learner can type a word a line.
-const typedCases = [
-  "transcript cat", "transcript probe-7", "transcript probe-10", "transcript size-one", "transcript hash-values",
-  "transcript repeat-home", "transcript load-exponent", "transcript five-abort", "transcript repeat-abort",
-  "transcript fill-up", "example utf8", "example clustering",
-];
+const typedCases = CASES["typed a word a line"];
 test("cases of the table, typed a word a line at each prompt", async (t) => {
   for (const key of typedCases) {
     await t.test(key, async (t) => {
@@ -226,7 +223,7 @@ test("a pasted line of several words: echoed as typed, one cycle a word", async 
   await session.waitFor("0.2\n" + WORD_PROMPT);
   await session.driver.press("Control+D");
   await session.waitForEnd();
-  const pipe = fs.readFileSync(tableCase("transcript one-line").expected);
+  const pipe = fs.readFileSync(tableCase(CASES["size and words on one line"]).expected);
   const head = Buffer.from(TITLE + SIZE_PROMPT);
   const expected = Buffer.concat([head, Buffer.from("10 cat dog\n"), pipe.subarray(head.length), exitLine(0)]);
   const shown = await session.shown();
@@ -274,7 +271,7 @@ test("the keyboard alone", async (t) => {
   await t.test("Shift-Tab moves back to the terminal", () => assert.equal(afterShiftTab, "xterm-helper-textarea"));
   await session.driver.press("Control+D");
   await session.waitForEnd();
-  const empty = tableCase("transcript empty");
+  const empty = tableCase(CASES["no input"]);
   const shown = await session.shown();
   await t.test(`Ctrl-D before a size: the empty input's transcript, status ${empty.status}`,
     () => assertSameBytes(shown, Buffer.concat([fs.readFileSync(empty.expected), exitLine(empty.status)])));

@@ -228,6 +228,8 @@ std::size_t readInput(char* buffer, std::size_t size)
     return static_cast<std::size_t>(pageRead(buffer, most));
 }
 
+// The most the page is handed at once.  page.js copies what it keeps of a
+// write and counts its flow control in bytes, so nothing there depends on it.
 constexpr std::size_t PageChunk = 1 << 16;
 
 void sendToPage(std::string_view text)
@@ -265,6 +267,8 @@ void writeOutput(const std::string_view* parts, std::size_t count)
 // at a multiple of four bytes, into hashInput, and calls these.  They never
 // wait, and the page calls them on an instance of its own that never runs
 // main, so no read of a run is ever suspended under them.
+// Its size bounds the piece of a word that the page copies in at a time:
+// HASH_PIECE in web/transcript.js is no larger.
 namespace {
 std::array<char, 1 << 16> hashInput;
 }  // namespace
@@ -673,14 +677,21 @@ void dropLine()
 //
 // The text is cut into blocks of BlockSlots slots.  A block that has never
 // held a word has neither text nor index: it costs its entry in the list of
-// blocks, and is written from one shared blank block.  A block's index has a
+// blocks (HACKING.md, "main.cpp", gives its size on each build), and is
+// written from one shared blank block.  A block's index has a
 // bit a slot, in one 64-bit word for each group of GroupSlots slots, and the
 // word bytes of each group, so that finding a field skips whole groups and
 // looks only at the taken slots before it in its own group.
 
 namespace {
 
+// BlockSlots: the slots of a block.  A table that holds no word costs one
+// Block for each BlockSlots slots (sizeof(Block) for each build is in
+// HACKING.md; the README's "about 21 MB" for the largest table follows from
+// both), and a block's first word makes its whole text, two bytes a slot.
+// A multiple of GroupSlots.
 constexpr int BlockSlots = 4096;
+// GroupSlots: a group's bits are one std::uint64_t, so it stays 64.
 constexpr int GroupSlots = 64;
 constexpr int BlockGroups = BlockSlots / GroupSlots;
 constexpr std::string_view Separator = ", ";
@@ -841,6 +852,8 @@ void storeKey(KeyTable& keys, int b, const std::string& word)
 void printKeys(const KeyTable& keys)
 {
     flushOut();
+    // Blocks a write, about 8 MiB of listing; writeOutput splits a batch
+    // longer than the system takes (IOV_MAX) itself.
     constexpr std::size_t Batch = 1024;
     std::array<std::string_view, Batch> parts;
     std::size_t count = 0;
@@ -858,10 +871,39 @@ void printKeys(const KeyTable& keys)
 }  // namespace
 
 // ---- Linear probing --------------------------------------------------------
+//
+// The exercise's two settings.  A change to either changes the dialogue, and
+// so is made on purpose, by the recipe of HACKING.md ("Changing the step").
 
 namespace {
 
+// ProbeStep: the distance between a word's candidates, each counted from the
+// home slot.  What follows from it:
+//   - every transcript in which a word collides, and the exit status of
+//     those that then abort: tools/bless writes the expected ones again;
+//   - which slots a word can reach: where ProbeStep and M share a factor,
+//     only M / gcd(ProbeStep, M) of them, so a word can abort while slots
+//     are free (examples/multiple-of-5);
+//   - its copies, which the agreement test keeps equal to it: STEP in
+//     web/transcript.js, PROBE_STEP in check/linprobe-check.py and in
+//     tests/dialogues.py;
+//   - what CMake reads from this very line, which stays one line of the
+//     form `constexpr int ProbeStep = N;`: the step of the learner programs
+//     of tests/check, the Debian description, the Windows README;
+//   - the prose that names the step (README.md, the manual pages,
+//     HACKING.md), which the agreement test checks, and the worked
+//     examples there, which the recipe lists;
+//   - probeLinear multiplies it by up to ProbeLimit - 1 in an int, so the
+//     product stays below INT_MAX.
 constexpr int ProbeStep = 5;
+// ProbeLimit: the collisions, the home slot's among them, at which a word is
+// given up: ProbeLimit - 1 candidate lines, the last never tried, then the
+// abort message, which writes the number.  What follows from it: the
+// transcripts that abort (bless again); PROBE_LIMIT in web/transcript.js,
+// check/linprobe-check.py and tests/dialogues.py (the agreement test);
+// probeLimit in tests/check/learner.cpp and the checker's hints for one
+// candidate line too many or too few; the "999 candidate lines" and "after
+// 1000 collisions" of the README and the manual page.
 constexpr int ProbeLimit = 1000;
 
 // The offset of the k-th candidate from the home slot.

@@ -54,12 +54,21 @@ else()
   set(manual_example_intro "Two words piped in; the second collides with the first:")
   set(manual_example_command "$ printf '10\\en cat k\\en' | linprobe")
 endif()
-# The example's output is the transcript of the case table's probe-10, the
-# same two words, as the program writes it and tools/bless keeps it,
-# written for roff: a backslash or a minus escaped, a line that starts with a
-# dot guarded, trailing spaces (which an example cannot show) dropped.
-set(manual_example_case ${PROJECT_SOURCE_DIR}/tests/transcripts/probe-10.out)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manual_example_case})
+# The example's output is the transcript of a case of the tests' table (the
+# README's dialogue, named in tests/lib/scenarios.json: 10, cat and k), as
+# the program writes it and tools/bless keeps it, written for roff: a
+# backslash or a minus escaped, a line that starts with a dot guarded,
+# trailing spaces (which an example cannot show) dropped.
+set(scenario_names ${PROJECT_SOURCE_DIR}/tests/lib/scenarios.json)
+file(READ ${scenario_names} manual_example_case)
+string(JSON manual_example_case GET "${manual_example_case}" cases
+       "the dialogue of the README and the manual page")
+if(NOT manual_example_case MATCHES "^transcript ([^ ]+)$")
+  message(FATAL_ERROR "${scenario_names}: the manual page's dialogue is no transcript case")
+endif()
+set(manual_example_case ${PROJECT_SOURCE_DIR}/tests/transcripts/${CMAKE_MATCH_1}.out)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${scenario_names}
+             ${manual_example_case})
 file(READ ${manual_example_case} manual_example_output)
 string(REPLACE "\\" "\\e" manual_example_output "${manual_example_output}")
 string(REPLACE "-" "\\-" manual_example_output "${manual_example_output}")

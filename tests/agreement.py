@@ -280,6 +280,8 @@ class Agreement(unittest.TestCase):
 class Prose(unittest.TestCase):
     """What is written about the program in words agrees with it."""
 
+    maxDiff = None  # every line that is wrong, not the first few
+
     def test_the_page_takes_the_programs_texts_from_the_reader(self):
         texts = [text for text in program()["texts"] if len(text.strip()) >= 10]
         for path, text in page_sources().items():

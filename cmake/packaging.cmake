@@ -157,6 +157,10 @@ Classroom scenarios with their transcripts are in
 # The source tarball holds what the repository tracks, and no build output.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/__pycache__/" "/node_modules/")
+# The patterns are matched against whole paths, so they start at the source
+# folder: one that lies in a folder named build-something keeps its files.
+string(REGEX REPLACE "([.+*?^$()|{}]|\\[|\\])" "\\\\\\\\\\1" source_root "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_root}/(.*/)?\\\\.git(/|$)" "^${source_root}/build[^/]*/"
+    "/__pycache__/" "/node_modules/")
 
 include(CPack)

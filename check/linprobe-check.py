@@ -37,6 +37,7 @@ PROBE_STEP = 5
 PROBE_LIMIT = 1000
 EXCERPT = 200  # bytes of a long input line or output line that a report shows
 CLOSING = 80  # bytes a program may write at the end of input beyond one more store
+AGAIN_BYTES = 1 << 20  # bytes of re-insertions after the end of input checked before a stop
 TIMEOUTS_IN_A_ROW = 3  # after these, the remaining scenarios are not run
 IDLE = 0.05  # share of a processor that a program waiting for input may still use
 
@@ -210,6 +211,7 @@ class Expectation:
         sizes = self.tokens[:self.words_from]
         self.size = int(re.match(rb"[-+]?\d*", sizes[-1]).group() or b"0") if sizes else 0
         self.after_end = self.one_more_store(reference, data, beyond)
+        self.again, self.again_status = self.inserted_again(reference, data)
 
     def first_word(self, reads):
         """The index of the first token read at a word prompt: every token
@@ -233,6 +235,27 @@ class Expectation:
         once, _ = reference.run(again)
         next_read = common_length(once, reference.run(again + MORE_INPUT)[0])
         return max(0, next_read - len(self.graded)) + CLOSING
+
+    def inserted_again(self, reference, data):
+        """What a program writes that, as the dialogue's rules have it, keeps
+        its last word once its input has ended and inserts it again cycle
+        after cycle: linprobe's output with that word given as many times
+        more, and status 1 where the abort comes.  Where the re-insertions
+        would run past AGAIN_BYTES (a large table), the output is cut at the
+        prompt after the last of them that fits, and the status is None.
+        (None, None) where no word was read."""
+        if self.status is not None or self.words_from >= len(self.tokens):
+            return None, None
+        fed = data + (b"" if data.endswith(tuple(bytes([c]) for c in SPACE)) else b"\n")
+        word = self.tokens[-1] + b"\n"
+        once = reference.run(fed + word)[0]
+        # Each cycle that does not abort fills a slot: M + 1 of them reach the abort.
+        times = max(1, min(self.size + 1, AGAIN_BYTES // max(1, len(once) - len(self.graded))))
+        output, status = reference.run(fed + word * times)
+        more, more_status = reference.run(fed + word * times + MORE_INPUT)
+        if (more, more_status) == (output, status):
+            return output, status
+        return output[:common_length(output, more)], None
 
 
 # ---------------------------------------------------------------- the program's processes
@@ -475,6 +498,7 @@ class Outcome:
         self.timed_out = False
         self.endless = False     # it wrote more than the checker reads
         self.beyond = False      # it went on once its input had ended
+        self.again = False       # ... inserting its last word again as linprobe narrates it
         self.ended_input = False  # the graded output was all in when it was stopped
         self.seconds = 0.0
 
@@ -553,12 +577,15 @@ def follow(command, expectation, timeout, grace):
     in, then waits for the program to end by itself."""
     graded = expectation.graded
     allowed = len(graded) + (expectation.after_end if expectation.status is None else 0)
+    again = expectation.again
     outcome = Outcome()
     started = time.monotonic()
-    child = Child(command, cap=max(allowed, len(expectation.output)) + (1 << 20))
+    child = Child(command, cap=max(allowed, len(expectation.output), len(again or b""))
+                  + (1 << 20))
     deadline = started + timeout
     output_ended = exited = stopped = False
     agreed = 0  # outcome.output[:agreed] is graded[:agreed]
+    agreed_again = 0  # outcome.output[:agreed_again] is again[:agreed_again]
     settle = min(0.1, grace / 4)  # the silence after which the processor time is read
 
     def diverged():
@@ -571,6 +598,20 @@ def follow(command, expectation, timeout, grace):
             return True
         agreed = shared  # output comes in small pieces: each is compared once
         return False
+
+    def inserts_again():
+        """Whether the output so far is linprobe's with the last word inserted
+        again after the end of input, as far as that goes where the abort
+        ends it, and as far as the output goes where the bound cuts it."""
+        nonlocal agreed_again
+        if again is None:
+            return False
+        out = outcome.output
+        shared = min(len(out), len(again))
+        if out[agreed_again:shared] != again[agreed_again:shared]:
+            return False
+        agreed_again = shared
+        return len(out) <= len(again) or expectation.again_status is None
 
     def receive(wait):
         """One event, False when none came in wait seconds."""
@@ -659,7 +700,13 @@ def follow(command, expectation, timeout, grace):
         # Once its input has ended, a program ends by itself, and writes no
         # more than one more store on the way.
         while not (exited or outcome.endless):
-            if len(outcome.output) > allowed and not diverged():
+            if inserts_again():
+                # Where the re-insertions reach no abort within the bound,
+                # the program is stopped once it has written them all.
+                if expectation.again_status is None and len(outcome.output) >= len(again):
+                    outcome.again = True
+                    break
+            elif len(outcome.output) > allowed and not diverged():
                 outcome.beyond = True
                 break
             now = time.monotonic()
@@ -674,7 +721,10 @@ def follow(command, expectation, timeout, grace):
         drain = time.monotonic() + 5
         while not output_ended and not outcome.endless and time.monotonic() < drain:
             receive(drain - time.monotonic())
-        if len(outcome.output) > allowed and not diverged() and expectation.status is None:
+        if exited and bytes(outcome.output) == again:
+            outcome.again = True
+        elif len(outcome.output) > allowed and not diverged() and expectation.status is None \
+                and not outcome.again:
             outcome.beyond = True
         outcome.ended_input = expectation.status is None and not diverged() \
             and len(outcome.output) >= len(graded)
@@ -1206,9 +1256,15 @@ def notes(expected, got):
     return said
 
 
+AGAIN_NOTE = ("once its input has ended, the program inserts its last word again, cycle "
+              "after cycle, until the abort: that is the end of input as the dialogue's rules "
+              "give it, and it passes; linprobe stops at the end of input instead")
+
+
 class Verdict:
     def __init__(self, scenario):
         self.scenario = scenario
+        self.note = None    # what is no fault and still worth saying
         self.problems = []  # short, for the scenario's line in the report
         self.details = []   # the full account of the failure
         self.hint = None
@@ -1299,6 +1355,25 @@ def judge_waiting(expectation, outcome, verdict, grace):
     verdict.hint = verdict.hint or FLUSH_HINT
 
 
+def departure(expectation, output):
+    """Where output, gone on after the end of input, first differs from
+    linprobe's own output with the last word given again and again."""
+    again = expectation.again
+    if again is None:
+        return []
+    at = common_length(output, again)
+    index = again[:at].count(b"\n")
+    wanted, lines = split_lines(again), split_lines(output)
+    expected = wanted[index] if index < len(wanted) else None
+    got = lines[index] if index < len(lines) else None
+    longest = max(len(expected or b""), len(got or b""))
+    start = max(0, at - len(b"".join(wanted[:index])) - EXCERPT // 2) if longest > EXCERPT else 0
+    return ["where the dialogue's rules insert the last word %s again until the abort, line "
+            "%d differs:" % (visible(excerpt(expectation.tokens[-1], 0)[0]), index + 1),
+            "  expected: " + shown(expected, start, longest, "(nothing: the run has ended)"),
+            "  got:      " + shown(got, start, longest, "(nothing: the output ends)")]
+
+
 def judge_end(expectation, outcome, verdict, timeout):
     """How the program ended: a crash, a time limit, output without end."""
     output = bytes(outcome.output)
@@ -1309,7 +1384,7 @@ def judge_end(expectation, outcome, verdict, timeout):
         verdict.details.append("the program crashed with %s%s" % (crash, after))
         if verdict.hint is None and verdict.index is not None:
             verdict.hint = crash_hint(expectation, verdict.index)
-    elif outcome.ended_input and outcome.status and outcome.errors:
+    elif outcome.ended_input and outcome.status and outcome.errors and not outcome.again:
         # Python's and Java's way of crashing: an uncaught exception, its
         # trace on standard error, and a status that is no signal.
         verdict.problems.append("ended with status %d and an error after its input ended"
@@ -1324,6 +1399,13 @@ def judge_end(expectation, outcome, verdict, timeout):
                                 % (outcome.status, expectation.status))
         verdict.details.append("exit status %d; linprobe ends this run with status %d"
                                % (outcome.status, expectation.status))
+    elif (outcome.again and expectation.again_status is not None and outcome.status is not None
+          and outcome.status != expectation.again_status):
+        verdict.problems.append("exit status %d after the abort, expected %d"
+                                % (outcome.status, expectation.again_status))
+        verdict.details.append("exit status %d after inserting its last word again until the "
+                               "abort; the abort ends the run with status %d"
+                               % (outcome.status, expectation.again_status))
     if outcome.timed_out:
         verdict.timed_out = True
         verdict.problems.append("did not end within %g s%s" % (timeout, after))
@@ -1343,6 +1425,7 @@ def judge_end(expectation, outcome, verdict, timeout):
         verdict.details.append("once its input had ended, the program wrote more than %d "
                                "bytes, where one more store of the last word takes at most %d"
                                % (len(output) - len(expectation.graded), expectation.after_end))
+        verdict.details += departure(expectation, output)
         verdict.hint = verdict.hint or LOOP_HINT
     if outcome.endless:
         # Output that went on after the input ended is that one fault, found
@@ -1362,6 +1445,11 @@ def judge(expectation, outcome, timeout, grace=1.0):
         difference(expectation, output, verdict)
     judge_waiting(expectation, outcome, verdict, grace)
     judge_end(expectation, outcome, verdict, timeout)
+    # One more store that ends in the abort is also what a loop that tests
+    # eof() before its read writes: that is no sign of the rules' end of input.
+    if outcome.again and verdict.passed and len(output) > len(expectation.graded) \
+            + expectation.after_end:
+        verdict.note = AGAIN_NOTE
     if outcome.errors and not verdict.passed:
         verdict.details.append("standard error:")
         verdict.details += ["  " + visible(line)[1:-1]
@@ -2044,13 +2132,23 @@ def rerun_command(args, scenario):
     return subprocess.list2cmdline(words) if os.name == "nt" else shlex.join(words)
 
 
-def write_json(path, verdicts, texts):
+def notes_said(verdicts):
+    """Each note of the verdicts once, with how many scenarios it was made in."""
+    found = {}
+    for verdict in verdicts:
+        if verdict.note:
+            found[verdict.note] = found.get(verdict.note, 0) + 1
+    return ["note: %s (%d scenario%s)" % (note, count, "" if count == 1 else "s")
+            for note, count in found.items()]
+
+
+def write_json(path, verdicts, texts, said=()):
     tests = [{"name": verdict.scenario.name, "score": 1 if verdict.passed else 0, "max_score": 1,
               "status": "passed" if verdict.passed else "failed", "output": text}
              for verdict, text in zip(verdicts, texts)]
     passed = sum(test["score"] for test in tests)
-    results = {"score": passed, "output": "%d of %d scenarios passed" % (passed, len(tests)),
-               "tests": tests}
+    summary = "%d of %d scenarios passed" % (passed, len(tests))
+    results = {"score": passed, "output": "\n".join(list(said) + [summary]), "tests": tests}
     try:
         with open(path, "w", encoding="utf-8") as file:
             json.dump(results, file, indent=2, ensure_ascii=False)
@@ -2099,10 +2197,13 @@ def check(args, scenarios, paint):
         print(paint("The first failure:", "bold"))
         for line in texts[failed[0]].split("\n"):
             print("  " + (paint(line, "yellow") if line.startswith("hint: ") else line))
+    said = notes_said(verdicts)
     print()
+    for line in said:
+        print(line)
     print("%d of %d scenarios passed" % (len(verdicts) - len(failed), len(verdicts)))
     if args.json:
-        write_json(args.json, verdicts, texts)
+        write_json(args.json, verdicts, texts, said)
     return FAILED if failed else PASSED
 
 

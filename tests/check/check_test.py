@@ -65,12 +65,33 @@ class Passing(unittest.TestCase):
         self.assertEqual((status, errors), (0, ""), output)
         self.assertNotIn("FAIL", output)
         self.assertRegex(output, r"\n(\d+) of \1 scenarios passed\n$")
+        return output
 
     def test_linprobe_itself(self):
-        self.passes(os.path.join(os.path.dirname(CHECKER), "linprobe"))
+        output = self.passes(os.path.join(os.path.dirname(CHECKER), "linprobe"))
+        self.assertNotIn("note:", output)
 
-    def test_a_program_that_inserts_its_last_word_again_at_the_end_of_input(self):
-        self.passes(learner())
+    def test_a_program_that_inserts_its_last_word_once_more_at_the_end_of_input(self):
+        self.assertNotIn("note:", self.passes(learner()))
+
+    def test_a_program_that_inserts_its_last_word_again_until_the_abort(self):
+        """The end of input as the dialogue's rules give it: in C++ a read that
+        is not tested, in Python the last word kept.  The large table is
+        checked up to the bound, then the program is stopped.  It is said
+        once, as a note."""
+        note = ("\nnote: once its input has ended, the program inserts its last word again, "
+                "cycle after cycle, until the abort: that is the end of input as the "
+                "dialogue's rules give it, and it passes; linprobe stops at the end of input "
+                "instead (%d scenarios)\n")
+        programs = [[learner("until-abort")],
+                    [sys.executable, os.path.join(HERE, "learner.py"), "--at-end", "again"]]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(programs)) as pool:
+            for program, output in zip(programs, pool.map(lambda p: self.passes(*p), programs)):
+                with self.subTest(program=program[-1]):
+                    self.assertEqual(output.count("note:"), 1, output)
+                    count = int(re.search(r"\(([0-9]+) scenarios\)\n", output).group(1))
+                    self.assertIn(note % count, output)
+                    self.assertGreater(count, 10)
 
     def test_a_program_with_arguments(self):
         self.passes(sys.executable, os.path.join(HERE, "learner.py"),
@@ -183,32 +204,46 @@ class Faults(unittest.TestCase):
 
     def test_what_a_program_does_once_its_input_has_ended(self):
         """It must end by itself, not by a signal, with no more than one
-        more store; full-table aborts within its input, whatever the step,
-        so it passes."""
-        python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake"]
+        more store, or insert its last word again exactly as linprobe would
+        until the abort and its status 1; full-table aborts within its
+        input, so it passes where the program's abort ends with status 1.
+        An empty word inserted in place of the last one is shown against the
+        last word's own re-insertion."""
+        python = [sys.executable, os.path.join(HERE, "learner.py")]
+        passed = "ok    full-table"
         cases = [
             ([learner("crash-at-end")], "crashed with signal SIGSEGV (Segmentation fault) "
-                                        "after its input ended", None),
+                                        "after its input ended", None, passed),
             ([learner("loop-at-end")], "goes on after its input ended",
-             "Your program goes on once its input has ended: test the read itself"),
-            ([learner("until-abort")], "goes on after its input ended",
-             "Your program goes on once its input has ended: test the read itself"),
-            (python + ["eof-error"], "ended with status 1 and an error after its input ended",
-             "Your program stops with an error once its input has ended: test the read itself"),
+             "Your program goes on once its input has ended: test the read itself", passed),
+            (python + ["--at-end", "empty"], "goes on after its input ended",
+             "Your program goes on once its input has ended: test the read itself", passed),
+            ([learner("abort-status-0")], "exit status 0 after the abort, expected 1", None,
+             "FAIL  full-table: exit status 0, expected 1"),
+            (python + ["--mistake", "eof-error"],
+             "ended with status 1 and an error after its input ended",
+             "Your program stops with an error once its input has ended: test the read itself",
+             passed),
         ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
             runs = [pool.submit(check, "--only", "example.coprime", "--only", "full-table",
-                                *program) for program, _, _ in cases]
-            for (program, problem, hint), run in zip(cases, runs):
+                                *case[0]) for case in cases]
+            for (program, problem, hint, full_table), run in zip(cases, runs):
                 with self.subTest(program=program[-1]):
                     status, output, _ = run.result()
                     self.assertEqual(status, 1, output)
-                    self.assertIn("FAIL  example.coprime: " + problem + "\nok    full-table\n",
+                    self.assertIn("FAIL  example.coprime: %s\n%s\n" % (problem, full_table),
                                   output)
                     if hint:
                         self.assertIn("hint: " + hint, output)
                     else:
                         self.assertNotIn("hint:", output)
+        _, output, _ = runs[2].result()
+        self.assertIn('\n  where the dialogue\'s rules insert the last word "a" again until the '
+                      'abort, line 26 differs:\n'
+                      '    expected: "Enter a key word to insert: Your key word hashed to 9\\n"\n'
+                      '    got:      "Enter a key word to insert: Your key word hashed to 0\\n"\n',
+                      output)
 
     def test_a_slow_program_gets_its_time_limit(self):
         """Asleep or at work for longer than --grace, a correct program

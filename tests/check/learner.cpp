@@ -3,7 +3,9 @@
 // loop tests eof() before the read, so that at the end of input the last
 // word is inserted once more.  Built once for each mistake or fault with
 // -DMISTAKE_<NAME> (the build finds the names in this file); built without
-// one it gives linprobe's output.  Where LEARNER_PIDS names a file, every
+// one it gives linprobe's output.  MISTAKE_UNTIL_ABORT is no mistake: its
+// read is not tested, so that once input has ended the last word is
+// inserted again and again until the abort, as the dialogue's rules say.  Where LEARNER_PIDS names a file, every
 // process of the learner writes its id there, for tests of what is left
 // running.
 // The checker's tests read this table: a mistake, optionally the scenario
@@ -237,7 +239,7 @@ int main()
         words.push_back(word);
     std::size_t next = 0;
 #endif
-#if defined(MISTAKE_UNTIL_ABORT) || defined(MISTAKE_READ_AHEAD)
+#if defined(MISTAKE_UNTIL_ABORT) || defined(MISTAKE_ABORT_STATUS_0) || defined(MISTAKE_READ_AHEAD)
     for (;;) {
 #else
     while (!std::cin.eof()) {
@@ -315,7 +317,11 @@ int main()
 #endif
                     std::cout << "\n*** Abort infinite loop in hash table after " << collisions
                               << " collisions.  \nKey " << myWord << " not saved ***" << LINE_END;
+#ifdef MISTAKE_ABORT_STATUS_0
+                    return 0;
+#else
                     return 1;
+#endif
                 }
             }
             std::cout << "Probe Succeeded: storing " << myWord << " at location " << newBucketId

@@ -3,9 +3,13 @@
 """A learner's version of the exercise in Python, which ends at the end of
 input as linprobe does.
 
-usage: learner.py [--step N] [--mistake NAME]
+usage: learner.py [--step N] [--at-end WHAT] [--mistake NAME]
   --step N        the probe step (unless given, linprobe's: STEP below, or
                   the checker's PROBE_STEP in check/linprobe-check.py)
+  --at-end WHAT   what a word read does at the end of input: stop (linprobe's
+                  way), again (keeps the last word, which each cycle inserts
+                  again until the abort, as the dialogue's rules have it) or
+                  empty (gives an empty word, as readline().strip() does)
   --mistake NAME  no-flush, eof-error, or one of the mistakes below, each with the
                   scenario that shows it and the words of its hint (the
                   checker's tests read these lines):
@@ -39,6 +43,7 @@ def linprobes_step():
 options = argparse.ArgumentParser()
 options.add_argument("--step", type=int)
 options.add_argument("--mistake")
+options.add_argument("--at-end", choices=("stop", "again", "empty"), default="stop")
 options = options.parse_args()
 step = options.step if options.step is not None else linprobes_step()
 out = sys.stdout.buffer
@@ -96,12 +101,15 @@ out.write(b"Hash Table - Linear Probing (Practice - solved)\n")
 size = read_size()
 out.write(b"Your hash function will create values from zero to %d\n" % (size - 1))
 keys = [b""] * size
+word = b""
 while True:
     out.write(b"\nEnter a key word to insert: ")
-    word = read_token()
-    if word is None:
+    read = read_token()
+    if read is None and options.at_end == "stop":
         out.write(b"\n")
         sys.exit(0)
+    if read is not None or options.at_end == "empty":
+        word = read or b""
     home = fold(word) % size
     out.write(b"Your key word hashed to %d\n" % home)
     slot = home

@@ -48,10 +48,41 @@ class CheckError(Exception):
 
 # ---------------------------------------------------------------- scenarios
 
+LARGEST_SIZE = (1 << 31) - 1
+
+
+def size_read(data):
+    """The size as the dialogue reads it: after whitespace, a sign and digits,
+    up to the first byte that cannot continue the number, which stays for
+    the words.  The size, or None where there are no digits, and the rest."""
+    match = re.match(rb"[ \t\n\v\f\r]*([-+]?[0-9]+)", data)
+    return (int(match.group(1)), data[match.end():]) if match else (None, data)
+
+
+def left_open(data):
+    """What data asks of a program that the dialogue's rules leave to its
+    author, as (what it is, the input that brings it), or None: a size below
+    1, a size that is not an integer or too large for one, the end of input
+    before the size or before the first word."""
+    size, rest = size_read(data)
+    given = data.split()[0] if data.split() else b""
+    if size is None:
+        return ("a size that is not an integer", given) if given else \
+            ("the end of input before the size", b"")
+    if size < 1:
+        return "a size below 1", b"%d" % size
+    if size > LARGEST_SIZE:
+        return "a size too large for a 32-bit integer", b"%d" % size
+    if not rest.strip(SPACE):
+        return "the end of input before the first word", b""
+    return None
+
+
 class Scenario:
     def __init__(self, name, about, data, timeout=None):
         self.name, self.about, self.data = name, about, data
         self.timeout = timeout  # seconds, where the scenario needs more than --timeout
+        self.open = left_open(data)  # what of it lies beyond the dialogue's rules
 
 
 # The classroom examples' inputs, as examples/NAME.in holds them; the
@@ -125,8 +156,11 @@ def all_scenarios(seed):
     found.append(Scenario(*LARGE))
     rng = random.Random(seed)
     for number in range(1, RANDOM_DIALOGUES + 1):
-        found.append(Scenario("random-%d" % number, "a random dialogue (seed %d)" % seed,
-                              random_dialogue(rng)))
+        data = random_dialogue(rng)
+        words = len(data.split()) - 1
+        found.append(Scenario("random-%d" % number, "a random dialogue (seed %d): M = %d, %d "
+                              "word%s" % (seed, size_read(data)[0], words, "s"[:words != 1]),
+                              data))
     return found
 
 
@@ -146,9 +180,16 @@ def common_length(a, b):
     return low
 
 
-def token_starts(data):
-    """Where each whitespace-separated token of data begins."""
-    return [match.start() for match in re.finditer(rb"[^ \t\n\v\f\r]+", data)]
+def tokens_of(data):
+    """The tokens of data as the dialogue reads them, each with where it
+    begins: whitespace-separated words, where a first word such as 10abc
+    is the size 10 and the word abc."""
+    found = [(match.start(), match.group()) for match in re.finditer(rb"[^ \t\n\v\f\r]+", data)]
+    size = re.match(rb"[-+]?[0-9]+", found[0][1]) if found else None
+    if size and size.end() < len(found[0][1]):
+        start, word = found[0]
+        found[:1] = [(start, word[:size.end()]), (start + size.end(), word[size.end():])]
+    return found
 
 
 def line_starts(data):
@@ -204,9 +245,9 @@ class Expectation:
         starts = line_starts(data)
         ends = starts[1:] + [len(data)]
         self.feeds = [(waits_at(start), data[start:end]) for start, end in zip(starts, ends)]
-        self.starts = token_starts(data)
+        self.starts = [start for start, _ in tokens_of(data)]
         self.reads = [waits_at(start) for start in self.starts]
-        self.tokens = data.split()
+        self.tokens = [token for _, token in tokens_of(data)]
         self.words_from = self.first_word(self.reads)
         sizes = self.tokens[:self.words_from]
         self.size = int(re.match(rb"[-+]?\d*", sizes[-1]).group() or b"0") if sizes else 0
@@ -1270,10 +1311,24 @@ class Verdict:
         self.hint = None
         self.index = None   # the first differing line, from 0
         self.timed_out = False
+        self.crash = None   # the signal or status of a crash
+        self.counted = True  # False for a scenario beyond the dialogue's rules, not graded
 
     @property
     def passed(self):
         return not self.problems
+
+    def beyond(self):
+        """What the program did on a scenario beyond the dialogue's rules."""
+        what, given = self.scenario.open
+        if self.passed:
+            done = "does as linprobe does"
+        elif self.crash:
+            done = "crashes %s with %s" % ("on size " + visible(given)[1:-1] if given
+                                           else "at " + what, self.crash)
+        else:
+            done = "does otherwise than linprobe: " + "; ".join(self.problems)
+        return "beyond the dialogue's rules (%s), not counted: %s" % (what, done)
 
 
 def shown(line, start, longest, absent):
@@ -1378,7 +1433,7 @@ def judge_end(expectation, outcome, verdict, timeout):
     """How the program ended: a crash, a time limit, output without end."""
     output = bytes(outcome.output)
     after = " after its input ended" if outcome.ended_input else ""
-    crash = crash_name(outcome.status)
+    crash = verdict.crash = crash_name(outcome.status)
     if crash:
         verdict.problems.append("crashed with %s%s" % (crash, after))
         verdict.details.append("the program crashed with %s%s" % (crash, after))
@@ -1486,7 +1541,6 @@ def account(verdict, rerun):
 
 SCENARIO_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*")
 SCENARIO_LIMIT = 1 << 20  # bytes of a teacher's scenario
-LARGEST_SIZE = (1 << 31) - 1
 WEIGHTS = "weights.txt"
 VISIBILITIES = ("visible", "hidden", "after_due_date", "after_published")
 BUILD_LIMIT = 300  # seconds a hand-in's build may take
@@ -1498,12 +1552,17 @@ MAKEFILES = ("GNUmakefile", "makefile", "Makefile")
 
 
 def scenario_size(data):
-    """The table size a scenario starts with, or None where it starts with none."""
-    words = data.split()
-    if not words or not re.fullmatch(rb"\+?[0-9]+", words[0]):
-        return None
-    size = int(words[0])
-    return size if 1 <= size <= LARGEST_SIZE else None
+    """The table size that linprobe takes from a scenario, after the sizes it
+    refuses (each refusal drops the rest of its line), or None where it
+    takes none."""
+    while data.strip(SPACE):
+        size, rest = size_read(data)
+        if size is not None and 1 <= size <= LARGEST_SIZE:
+            return size
+        data = rest.lstrip(SPACE.replace(b"\n", b"")) if size is not None \
+            else data.lstrip(SPACE)
+        data = data[data.find(b"\n") + 1:] if b"\n" in data else b""
+    return None
 
 
 def read_scenario(path):
@@ -1515,8 +1574,8 @@ def read_scenario(path):
     if len(data) > SCENARIO_LIMIT:
         raise CheckError("%s is larger than %d bytes" % (path, SCENARIO_LIMIT))
     if scenario_size(data) is None:
-        raise CheckError("%s does not start with a table size from 1 to %d"
-                         % (path, LARGEST_SIZE))
+        raise CheckError("%s cannot be graded: it holds no table size from 1 to %d that the "
+                         "program would take" % (path, LARGEST_SIZE))
     return data
 
 
@@ -1532,9 +1591,10 @@ def teachers_scenarios(folder):
         if not entry.name.endswith(".in"):
             continue
         path, name = os.path.join(folder, entry.name), entry.name[:-len(".in")]
-        if not SCENARIO_NAME.fullmatch(name) or name == "total":
+        if not SCENARIO_NAME.fullmatch(name) or name in ("total", "beyond"):
             raise CheckError("%s: a scenario's name is made of letters, digits, '.', '_' and "
-                             "'-', begins with a letter or digit, and is not 'total'" % path)
+                             "'-', begins with a letter or digit, and is not 'total' or "
+                             "'beyond'" % path)
         if not entry.is_file(follow_symlinks=False):
             raise CheckError("%s is not a regular file" % path)
         found.append(Scenario(name, "from %s" % path, read_scenario(path)))
@@ -1562,6 +1622,7 @@ class Grading:
         self.points = {}      # name: points; 1 for a scenario not named
         self.visibility = {}  # name: visibility; the service's default where not named
         self.total = None     # the points of the whole assignment, or the sum of the points
+        self.count_beyond = False  # whether scenarios beyond the dialogue's rules count
 
 
 def points_in(word, where):
@@ -1577,7 +1638,12 @@ def points_in(word, where):
 def take_weight(grading, words, where, names):
     """Adds one line of a weights file, cut into its words, to grading."""
     name = words[0]
-    if name == "total" and len(words) == 2 and grading.total is None:
+    if words == ["beyond", "count"] and not grading.count_beyond:
+        grading.count_beyond = True
+    elif name == "beyond":
+        raise CheckError("%s: one line 'beyond count' counts the scenarios beyond the "
+                         "dialogue's rules" % where)
+    elif name == "total" and len(words) == 2 and grading.total is None:
         grading.total = points_in(words[1], where)
         if not grading.total:
             raise CheckError("%s: the total has to be above 0" % where)
@@ -1620,12 +1686,17 @@ def tidy(value):
     return int(value) if float(value).is_integer() else value
 
 
+def counted(test):
+    """Whether a test of a results file counts toward the score."""
+    return "beyond_the_rules" not in test.get("extra_data", {})
+
+
 def weigh(results, grading):
     """Gives each test of results its points and visibility, scaled to the total.
     Each test's points are the steps of the rounded running sum, so that,
     rounded as they are, they still add up to the total."""
     tests = results.get("tests", [])
-    worth = [grading.points.get(test["name"], 1) for test in tests]
+    worth = [grading.points.get(test["name"], 1) if counted(test) else 0 for test in tests]
     whole = sum(worth)
     scale = grading.total / whole if grading.total is not None and whole else 1
     earned = 0
@@ -1909,8 +1980,10 @@ def build_and_check(args, scenarios, paint):
     the results file its points; the exit status."""
     names = {scenario.name for scenario in with_teachers(all_scenarios(args.seed), args.scenarios)}
     grading = read_weights(args.scenarios, names)
+    args.count_beyond = args.count_beyond or grading.count_beyond
     if grading.total is not None and not sum(grading.points.get(scenario.name, 1)
-                                             for scenario in scenarios):
+                                             for scenario in scenarios
+                                             if args.count_beyond or scenario.open is None):
         raise CheckError("the scenarios run have no points, and cannot make up a total of %g"
                          % grading.total)
     built = None
@@ -1964,6 +2037,7 @@ def class_row(args, scenarios, name):
             return [name, 0, 0, "", "linprobe-check: %s" % error]
         with open(one.json, encoding="utf-8") as file:
             tests = json.load(file)["tests"]
+    tests = [test for test in tests if counted(test)]
     failed = [test for test in tests if test.get("status") != "passed"]
     passed = len(tests) - len(failed)
     return [name, passed, len(tests), failed[0]["name"] if failed else "",
@@ -2087,6 +2161,9 @@ def parse(argv):
     parser.add_argument("--json", metavar="FILE", help="write the results in the autograders' "
                         "results.json format to FILE")
     parser.add_argument("--no-color", action="store_true", help="no colour, even at a terminal")
+    parser.add_argument("--count-beyond", action="store_true", help="count the scenarios beyond "
+                        "the dialogue's rules (refused sizes, the end of input before a size or "
+                        "a word), which are otherwise run and not counted")
     parser.add_argument("--scenarios", metavar="DIR", help="one more scenario for every NAME.in "
                         "in DIR; their points in DIR/" + WEIGHTS)
     parser.add_argument("--build", metavar="HAND-IN", help="build HAND-IN, a source file or a "
@@ -2123,6 +2200,8 @@ def rerun_command(args, scenario):
                                    ("--scenarios", args.scenarios, None)):
         if value != default:
             words += [option, "%g" % value if isinstance(value, float) else str(value)]
+    if args.count_beyond and scenario.open:
+        words.append("--count-beyond")
     if args.build:
         words += ["--build", args.build]
     else:
@@ -2142,13 +2221,32 @@ def notes_said(verdicts):
             for note, count in found.items()]
 
 
+def json_test(verdict, text):
+    """A test of the results file; one beyond the dialogue's rules is worth nothing."""
+    if not verdict.counted:
+        return {"name": verdict.scenario.name, "score": 0, "max_score": 0, "output": text,
+                "extra_data": {"beyond_the_rules": verdict.scenario.open[0]}}
+    return {"name": verdict.scenario.name, "score": 1 if verdict.passed else 0, "max_score": 1,
+            "status": "passed" if verdict.passed else "failed", "output": text}
+
+
+def summary(verdicts):
+    """The report's last lines: the scenarios passed of those counted, and
+    those not counted."""
+    graded = [verdict for verdict in verdicts if verdict.counted]
+    lines = ["%d of %d scenarios passed" % (sum(v.passed for v in graded), len(graded))]
+    aside = len(verdicts) - len(graded)
+    if aside:
+        lines.insert(0, "%d scenario%s beyond the dialogue's rules, run and not counted "
+                        "(--count-beyond counts them)" % (aside, "" if aside == 1 else "s"))
+    return lines
+
+
 def write_json(path, verdicts, texts, said=()):
-    tests = [{"name": verdict.scenario.name, "score": 1 if verdict.passed else 0, "max_score": 1,
-              "status": "passed" if verdict.passed else "failed", "output": text}
-             for verdict, text in zip(verdicts, texts)]
+    tests = [json_test(verdict, text) for verdict, text in zip(verdicts, texts)]
     passed = sum(test["score"] for test in tests)
-    summary = "%d of %d scenarios passed" % (passed, len(tests))
-    results = {"score": passed, "output": "\n".join(list(said) + [summary]), "tests": tests}
+    summary_lines = summary(verdicts)
+    results = {"score": passed, "output": "\n".join(list(said) + summary_lines), "tests": tests}
     try:
         with open(path, "w", encoding="utf-8") as file:
             json.dump(results, file, indent=2, ensure_ascii=False)
@@ -2177,21 +2275,29 @@ def check(args, scenarios, paint):
             verdict = Verdict(scenario)
             verdict.problems.append("not run, after %d scenarios in a row that did not end in "
                                     "time" % timeouts)
+            verdict.counted = args.count_beyond or scenario.open is None
             verdicts.append(verdict)
             texts.append(verdict.problems[0])
             print("%s  %s: %s" % (paint("skip", "yellow"), scenario.name, texts[-1]), flush=True)
             continue
         verdict = run_scenario(reference, command, scenario, args)
+        verdict.counted = args.count_beyond or scenario.open is None
         timeouts = timeouts + 1 if verdict.timed_out else 0
         verdicts.append(verdict)
-        if verdict.passed:
-            texts.append("passed")
+        text = "passed" if verdict.passed else "\n".join(
+            account(verdict, rerun_command(args, scenario)))
+        if not verdict.counted:
+            texts.append(verdict.beyond() + ("" if verdict.passed else "\n" + text))
+            print("%s  %s: %s" % (paint("open", "yellow"), scenario.name, verdict.beyond()),
+                  flush=True)
+        elif verdict.passed:
+            texts.append(text)
             print("%s  %s" % (paint("ok  ", "green"), scenario.name), flush=True)
         else:
-            texts.append("\n".join(account(verdict, rerun_command(args, scenario))))
+            texts.append(text)
             print("%s  %s: %s" % (paint("FAIL", "red"), scenario.name,
                                   "; ".join(verdict.problems)), flush=True)
-    failed = [i for i, verdict in enumerate(verdicts) if not verdict.passed]
+    failed = [i for i, verdict in enumerate(verdicts) if verdict.counted and not verdict.passed]
     if failed:
         print()
         print(paint("The first failure:", "bold"))
@@ -2199,9 +2305,8 @@ def check(args, scenarios, paint):
             print("  " + (paint(line, "yellow") if line.startswith("hint: ") else line))
     said = notes_said(verdicts)
     print()
-    for line in said:
+    for line in said + summary(verdicts):
         print(line)
-    print("%d of %d scenarios passed" % (len(verdicts) - len(failed), len(verdicts)))
     if args.json:
         write_json(args.json, verdicts, texts, said)
     return FAILED if failed else PASSED
@@ -2227,9 +2332,14 @@ def main(argv):
     try:
         scenarios = choose(parser, args)
         if args.list:
+            # A teacher's folder is read whole, its weights too, so that a
+            # bundle that holds it is made only where every hand-in can be graded.
+            read_weights(args.scenarios, {scenario.name for scenario in scenarios})
             width = max(len(scenario.name) for scenario in scenarios) + 2
             for scenario in scenarios:
-                print("%-*s%s" % (width, scenario.name, scenario.about))
+                aside = " (beyond the dialogue's rules: %s)" % scenario.open[0] \
+                    if scenario.open else ""
+                print("%-*s%s%s" % (width, scenario.name, scenario.about, aside))
             return PASSED
         if args.class_folder:
             return check_class(args, scenarios)

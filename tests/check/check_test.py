@@ -93,6 +93,23 @@ class Passing(unittest.TestCase):
                     self.assertIn(note % count, output)
                     self.assertGreater(count, 10)
 
+    def test_the_dialogue_as_its_rules_write_it(self):
+        """Neither read tested: size 0 divides by zero, which refused-sizes,
+        a scenario beyond the dialogue's rules, shows and does not count
+        unless a teacher counts it."""
+        output = self.passes(learner("as-written"))
+        self.assertIn("\nopen  refused-sizes: beyond the dialogue's rules (a size below 1), not "
+                      "counted: crashes on size 0 with signal SIGFPE (Floating point "
+                      "exception)\n", output)
+        self.assertIn("\n1 scenario beyond the dialogue's rules, run and not counted "
+                      "(--count-beyond counts them)\n", output)
+        status, output, _ = check("--count-beyond", "--only", "refused-sizes",
+                                  learner("as-written"))
+        self.assertEqual(status, 1, output)
+        self.assertIn("FAIL  refused-sizes: line 2 differs; crashed with signal SIGFPE", output)
+        self.assertIn("to run it alone: linprobe-check --only refused-sizes --count-beyond ",
+                      output)
+
     def test_a_program_with_arguments(self):
         self.passes(sys.executable, os.path.join(HERE, "learner.py"),
                     "--step", str(load_checker().PROBE_STEP))
@@ -508,6 +525,16 @@ class Report(unittest.TestCase):
         tests = results["tests"]
         self.assertEqual(len(tests), len(check("--list")[1].strip().split("\n")))
         self.assertEqual(results["score"], sum(test["score"] for test in tests))
+        # refused-sizes, beyond the dialogue's rules, is run, shown and worth nothing
+        aside = [test for test in tests if test["max_score"] == 0]
+        self.assertEqual([(test["name"], test["score"], test.get("status"), test["extra_data"])
+                          for test in aside],
+                         [("refused-sizes", 0, None, {"beyond_the_rules": "a size below 1"})])
+        self.assertIn("not counted: does otherwise than linprobe: line ", aside[0]["output"])
+        self.assertIn("hint: Your load factor comes from an integer division", aside[0]["output"])
+        self.assertIn("\n%d of %d scenarios passed" % (results["score"], len(tests) - 1),
+                      results["output"])
+        tests.remove(aside[0])
         for test in tests:
             self.assertEqual(test["max_score"], 1)
             self.assertIn(test["score"], (0, 1))

@@ -178,8 +178,13 @@ class Scenarios(unittest.TestCase):
         cases = [
             ({"bad name.in": "10\ncat\n"}, "a scenario's name is made of letters"),
             ({"total.in": "10\ncat\n"}, "is not 'total'"),
-            ({"no-size.in": "abc\n"}, "does not start with a table size from 1 to 2147483647"),
-            ({"empty.in": ""}, "does not start with a table size"),
+            ({"no-size.in": "abc\n0 10\n"}, "no-size.in cannot be graded: it holds no table "
+                                             "size from 1 to 2147483647 that the program would "
+                                             "take"),
+            ({"empty.in": ""}, "empty.in cannot be graded: it holds no table size"),
+            ({"beyond.in": "10\ncat\n"}, "is not 'total' or 'beyond'"),
+            ({"weights.txt": "beyond 1\n"}, "weights.txt:1: one line 'beyond count' counts the "
+                                            "scenarios beyond the dialogue's rules"),
             ({"wrap.in": "7\nabc\n"}, "wrap.in in "),
             ({"weights.txt": "typo 1\n"}, "weights.txt:1: no scenario named typo"),
             ({"weights.txt": "plain -1\n"}, "weights.txt:1: -1 is not a number of points"),
@@ -201,6 +206,67 @@ class Scenarios(unittest.TestCase):
                 results = read_json(path)
                 self.assertEqual(results["score"], 0)
                 self.assertIn(message, results["output"])
+                # --list, which the autograder bundle's build runs, refuses the
+                # same folder; the points of the scenarios run are the run's own.
+                if "the scenarios run" not in message:
+                    status, _, errors = check("--scenarios", scenarios, "--list")
+                    self.assertEqual(status, 2, errors)
+                    self.assertIn(message, errors)
+
+    def test_scenarios_beyond_the_rules(self):
+        """A teacher's scenario may start with refused sizes, which makes it
+        one beyond the dialogue's rules, as refused-sizes is: run, shown,
+        worth nothing until weights.txt or --count-beyond counts it.  10abc
+        is the size 10 and the word abc, within the rules.  The program that
+        follows the rules to the letter crashes on size 0 there."""
+        teachers = {"refused.in": "0\n10\ncat\n", "joined.in": "10abc\n",
+                    "weights.txt": "total 10\nrefused 2\njoined 3\nrefused-sizes 5\n"}
+        only = ["--only", "refused", "--only", "joined", "--only", "refused-sizes"]
+        program = learner("as-written")
+        line = ("open  %s: beyond the dialogue's rules (a size below 1), not counted: crashes on "
+                "size 0 with signal SIGFPE (Floating point exception)\n")
+        with tempfile.TemporaryDirectory() as folder:
+            scenarios = self.teachers_folder(folder, **teachers)
+            status, listed, _ = check("--scenarios", scenarios, "--list")
+            self.assertEqual(status, 0)
+            self.assertRegex(listed, r"\nrefused +from .*refused\.in \(beyond the dialogue's "
+                                     r"rules: a size below 1\)\n")
+            self.assertRegex(listed, r"\njoined +from .*joined\.in\n")
+            path = os.path.join(folder, "results.json")
+            status, output, _ = check("--scenarios", scenarios, "--json", path, *only, program)
+            self.assertEqual(status, 0, output)
+            for name in ("refused-sizes", "refused"):
+                self.assertIn(line % name, output)
+            self.assertIn("ok    joined\n", output)
+            self.assertIn("\n2 scenarios beyond the dialogue's rules, run and not counted "
+                          "(--count-beyond counts them)\n1 of 1 scenarios passed\n", output)
+            results = read_json(path)
+            self.assertEqual(results["score"], 10)
+            tests = {test["name"]: test for test in results["tests"]}
+            self.assertEqual({name: (test["score"], test["max_score"])
+                              for name, test in tests.items()},
+                             {"refused-sizes": (0, 0), "refused": (0, 0), "joined": (10, 10)})
+            self.assertEqual(tests["refused"]["extra_data"], {"beyond_the_rules": "a size below 1"})
+            self.assertIn("crashes on size 0", tests["refused"]["output"])
+            self.assertIn("\nrefused: from ", tests["refused"]["output"])
+
+            # Counted, by the option or by weights.txt: 2 + 3 + 5 points, scaled to 10.
+            counted = {"option": (scenarios, ["--count-beyond"]),
+                       "weights": (self.teachers_folder(
+                           os.path.join(folder, "counted"), **dict(
+                               teachers, **{"weights.txt": "beyond count\ntotal 10\nrefused 2\n"
+                                                           "joined 3\nrefused-sizes 5\n"})), [])}
+            for how, (where, option) in counted.items():
+                with self.subTest(counted_by=how):
+                    status, output, _ = check("--scenarios", where, "--json", path, *option,
+                                              *only, program)
+                    self.assertEqual(status, 1, output)
+                    self.assertIn("FAIL  refused: line 2 differs; crashed with signal SIGFPE", output)
+                    self.assertIn("\n1 of 3 scenarios passed\n", output)
+                    results = read_json(path)
+                    self.assertEqual(results["score"], 3)
+                    self.assertEqual(sorted(test["max_score"] for test in results["tests"]),
+                                     [2, 3, 5])
 
     def test_only_regular_files_directly_in_the_folder(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -5,7 +5,10 @@
 // -DMISTAKE_<NAME> (the build finds the names in this file); built without
 // one it gives linprobe's output.  MISTAKE_UNTIL_ABORT is no mistake: its
 // read is not tested, so that once input has ended the last word is
-// inserted again and again until the abort, as the dialogue's rules say.  Where LEARNER_PIDS names a file, every
+// inserted again and again until the abort, as the dialogue's rules say.
+// MISTAKE_AS_WRITTEN is none either: the whole dialogue as the rules write
+// it, the size read once and not tested too, so that a size of 0 divides
+// by zero, where the rules leave the size's checks to the program.  Where LEARNER_PIDS names a file, every
 // process of the learner writes its id there, for tests of what is left
 // running.
 // The checker's tests read this table: a mistake, optionally the scenario
@@ -209,6 +212,10 @@ int main()
     takeTime(600);
     std::cout << "Hash Table - Linear Probing (Practice - solved)\n";
     int M = 0;
+#ifdef MISTAKE_AS_WRITTEN
+    std::cout << "Enter an INTEGER SIZE for your hash table (ex M=10): ";
+    std::cin >> M;
+#else
     for (;;) {
         std::cout << "Enter an INTEGER SIZE for your hash table (ex M=10): ";
         if (std::cin >> M && M >= 1)
@@ -221,6 +228,7 @@ int main()
         std::cin.clear();
         std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
+#endif
     std::cout << "Your hash function will create values from zero to " << M - 1 << LINE_END;
     std::vector<std::string> keys(static_cast<std::size_t>(M));
 #ifdef MISTAKE_LOAD_DOUBLE
@@ -239,7 +247,8 @@ int main()
         words.push_back(word);
     std::size_t next = 0;
 #endif
-#if defined(MISTAKE_UNTIL_ABORT) || defined(MISTAKE_ABORT_STATUS_0) || defined(MISTAKE_READ_AHEAD)
+#if defined(MISTAKE_UNTIL_ABORT) || defined(MISTAKE_AS_WRITTEN) || defined(MISTAKE_ABORT_STATUS_0) \
+    || defined(MISTAKE_READ_AHEAD)
     for (;;) {
 #else
     while (!std::cin.eof()) {

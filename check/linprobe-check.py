@@ -534,7 +534,7 @@ class Outcome:
         self.errors = b""
         self.status = None       # exit status; negative for a signal on POSIX
         self.unprompted = None   # graded[:offset] was due while the program waited for input
-        self.reads_ahead = False  # ... and it had written nothing since it was sent its last line
+        self.reads_ahead = False  # ... and it had not written that prompt yet; None: cannot tell
         self.silent = None       # graded[:offset] was due when the time ran out
         self.timed_out = False
         self.endless = False     # it wrote more than the checker reads
@@ -721,12 +721,11 @@ def follow(command, expectation, timeout, grace):
         # The last prompt, before input ends, is on screen too.
         if fed == len(expectation.feeds):
             wait_for(len(graded), prompt=asks(len(graded)))
-        if outcome.unprompted is not None and fed > 0:
-            # It has shown a prompt without a line end, so it flushes its
-            # prompts.  Where one more line makes the prompt come, the prompt
-            # was in its buffer after all; where it does not, the program
-            # has not written it yet: it reads ahead.
-            shown = len(outcome.output)
+        if outcome.unprompted is not None:
+            # One more line tells a prompt left in the program's buffer from
+            # one that it has not written yet, as it reads ahead (peeks past
+            # the line's end, say, or reads all its input first).
+            had_prompted, shown = fed > 0, len(outcome.output)
             if fed < len(expectation.feeds):
                 child.lines.put(expectation.feeds[fed][1])
                 fed += 1
@@ -734,7 +733,20 @@ def follow(command, expectation, timeout, grace):
             while len(outcome.output) == shown and not (exited or output_ended):
                 if not receive(until - time.monotonic()):
                     break
-            outcome.reads_ahead = len(outcome.output) == shown
+            while len(outcome.output) > shown and receive(min(settle, until - time.monotonic())):
+                pass
+            out = bytes(outcome.output)
+            if len(out) > shown and graded.startswith(out) and not out.endswith(b"\n"):
+                # A prompt that waits for its answer: the read flushed it.
+                outcome.reads_ahead = True
+            elif had_prompted and len(out) == shown:
+                # It flushed a prompt before, and this line brought nothing.
+                outcome.reads_ahead = True
+            elif had_prompted and len(out) > shown and not exited:
+                # The line's answer brought the prompt: it was in the buffer.
+                outcome.reads_ahead = False
+            else:
+                outcome.reads_ahead = None  # either: the program's end shows all at once
         for _, line in expectation.feeds[fed:]:
             child.lines.put(line)
         child.lines.put(None)
@@ -803,11 +815,12 @@ def listing_fields(line, size):
     return fields[:-1] if len(fields) == size + 1 and fields[-1] == b"" else None
 
 
-def fold(word, signed_bytes=True):
+def fold(word, signed_bytes=True, big_endian=False):
     total = 0
     for i, byte in enumerate(word):
         value = byte - 256 if signed_bytes and byte >= 128 else byte
-        total = (total + ((value & 0xFFFFFFFF) << (8 * (i % 4)))) & 0xFFFFFFFF
+        shift = 8 * (3 - i % 4 if big_endian else i % 4)
+        total = (total + ((value & 0xFFFFFFFF) << shift)) & 0xFFFFFFFF
     return total
 
 
@@ -898,16 +911,16 @@ def hint_rule(rule):
 def word_as_characters(word):
     """The character codes a program that decodes the word hashes: Python's
     ord() on str, Java's chars (UTF-16 units) from its default Scanner; each
-    also with the codes 128 to 255 counted as negative, as the byte rule of
-    the folding hash, applied to characters, counts them."""
+    also with the codes 128 to 255, or every code from 128 up, less 256, as
+    the byte rule of the folding hash, applied to characters, gives them."""
     readings = []
     for errors in ("replace", "surrogateescape"):
         text = word.decode("utf-8", errors)
         readings.append([ord(char) for char in text])
         units = text.encode("utf-16-le", "surrogatepass")
         readings.append([units[i] | units[i + 1] << 8 for i in range(0, len(units), 2)])
-    return readings + [[code - 256 if 128 <= code < 256 else code for code in codes]
-                       for codes in readings]
+    return readings + [[code - 256 if 128 <= code < limit else code for code in codes]
+                       for limit in (256, float("inf")) for codes in readings]
 
 
 def fold_codes(codes):
@@ -983,6 +996,9 @@ def hash_hint(place, got):
          lambda w: plain_sum(w) % size),
         ("Your slots are numbered from 1; they are numbered from 0 to M - 1, the "
          "remainder itself.", lambda w: fold(w) % size + 1),
+        ("Your hash puts the first byte of each group highest; the folding hash shifts byte i "
+         "left by 8 * (i mod 4) bits, so the first byte of each group of four is the lowest.",
+         lambda w: fold(w, big_endian=True) % size),
     ]
     if signed < 0:
         # A remainder of 0 is that of the signed sum and of its abs() alike.
@@ -1023,6 +1039,8 @@ def probe_rules():
         (lambda home, k, last, size: (home + PROBE_STEP * k * k) % size,
          "Your candidates grow as %dk\u00b2, which is quadratic probing; %s."
          % (PROBE_STEP, STEP_RULE), None),
+        (lambda home, k, last, size: (home + k * k) % size,
+         "Your candidates grow as k\u00b2, which is quadratic probing; %s." % STEP_RULE, None),
         (lambda home, k, last, size: (home + PROBE_STEP * (k - 1)) % size,
          "Your first candidate is the home slot itself; the first candidate is home + %d, "
          "as %s." % (PROBE_STEP, STEP_RULE), None),
@@ -1038,11 +1056,26 @@ def probe_rules():
     return rules
 
 
-def candidates_under(rule, home, size, count):
-    found, last = [], home
-    for k in range(1, count + 1):
-        last = rule(home, k, last, size)
-        found.append(last)
+def candidates_under(rule, place):
+    """The candidates that rule gives, word after word, from the word of
+    place on: each word's until a free one or the abort, as the later
+    words, stored by that rule, fill the table."""
+    table, found, size = list(place.table), [], place.size
+    for n, word in enumerate([place.word] + place.later_words):
+        home = place.home if n == 0 else fold(word) % size
+        slot, last = home, home
+        if table[home]:
+            for k in range(1, PROBE_LIMIT):
+                last = rule(home, k, last, size)
+                found.append(last)
+                if 0 <= last < size and not table[last]:
+                    slot = last
+                    break
+            else:
+                return found
+        if not 0 <= slot < size:
+            return found
+        table[slot] = word
     return found
 
 
@@ -1063,19 +1096,23 @@ def probe_hint(place, got):
     head, _ = last_field(place.line(place.index))
     if not got.startswith(head) or not got[len(head):].isdigit():
         return None
-    # The program's next candidates, up to its store, tell mistakes apart.
-    more = []
+    # The program's next candidates, up to its store, and those of the later
+    # words tell mistakes apart: k\u00b2 and a step of 1 share their first.
+    more, later, block = [], [], True  # this word's candidates after got, then later words'
     for line in place.after:
         tail = line[len(head):]
-        if not (line.startswith(head) and tail.isdigit()):
-            break
-        more.append(int(tail))
+        if line.startswith(head) and tail.isdigit():
+            (more if block else later).append(int(tail))
+        else:
+            block = False
     shown = [int(got[len(head):])] + more
     right = [(place.home + PROBE_STEP * j) % place.size for j in range(1, k)]
     texts, steps = [], []
     for rule, text, step in probe_rules():
-        under = candidates_under(rule, place.home, place.size, k - 1 + len(shown))
-        if under[:k - 1] == right and under[k - 1:] == shown:
+        under = candidates_under(rule, place)
+        after = under[k - 1 + len(shown):]
+        if under[:k - 1] == right and under[k - 1:k - 1 + len(shown)] == shown \
+                and after[:len(later)] == later[:len(after)]:
             if step:
                 steps.append(step)
             else:
@@ -1132,6 +1169,9 @@ def listing_hint(place, got):
     if got == body(line)[:-2]:
         return ("Your listing leaves out the last \", \": every slot, the last one too, is "
                 "followed by a comma and a space.")
+    if got == body(line)[:-1]:
+        return ("Your listing ends in \",\" without its space: every slot, the last one too, "
+                "is followed by a comma and a space.")
     stored = [field for field in fields if field]
     if got == b"".join(field + b", " for field in fields[:len(stored)]):
         return ("Your listing stops after as many slots as there are words; it shows all M "
@@ -1174,10 +1214,21 @@ def load_factor_hint(place, got):
     if tail != b"%g" % quotient or not got.startswith(head):
         return None
     shown, exact = got[len(head):], stored / place.size
+    # The program's later load factors rule out what they do not fit.
+    later = [line[len(head):] for line in place.after if line.startswith(head)]
+    before = single(single(stored - 1) / single(place.size))
     readings = [
-        (shown == b"%d" % (stored // place.size),
+        (shown == b"%d" % (stored // place.size) and all(value.isdigit() for value in later),
          "Your load factor comes from an integer division; divide the number of stores by M "
          "in single-precision floating point."),
+        (shown == b"%g" % before and later[:1] in ([], [b"%g" % quotient]),
+         "Your load factor is worked out before the count grows: count the word just stored "
+         "first, then divide by M."),
+        (any(shown == form % (digits, value) for form in (b"%.*e", b"%.*E")
+             for digits in range(0, 9) for value in (quotient, exact)),
+         "Your load factor is in exponent notation (scientific); write it in the stream's "
+         "default format, which uses an exponent only below 0.0001: at most six significant "
+         "digits and no trailing zeros."),
         (shown == b"%g" % exact,
          "Your load factor is computed in double precision; the count and the division are "
          "single precision (float), and here that changes the last digit."),
@@ -1202,6 +1253,11 @@ def occupant_hint(place, got):
     if not occupant or not line.endswith(b" " + occupant):
         return None
     head = line[:-len(occupant)]
+    start = line.find(place.word)
+    if occupant != place.word and start >= 0 and got == line[:start] + occupant + \
+            line[start + len(place.word):-len(occupant)] + place.word:
+        return ("Your collision line has the two words swapped: it names the new word first, "
+                "then the word stored in the home slot that it collides with.")
     named = got[len(head):]
     if got.startswith(head) and named and b" " not in named and named != occupant:
         if named == place.word:
@@ -1226,6 +1282,22 @@ def hint(expectation, index, got_line, after=()):
         if found:
             return found
     return None
+
+
+def size_line_hint(expectation, index, got, status):
+    """For a program that ended with an error right after the size prompt,
+    where the size's line holds words too: it read the whole line as the size."""
+    if status in (None, 0) or expectation.words_from != 1 or len(expectation.starts) < 2:
+        return None
+    data, reads = expectation.scenario.data, expectation.reads
+    prompt_line = expectation.graded[:reads[0]].count(b"\n")
+    prompt = expectation.graded[expectation.graded.rfind(b"\n", 0, reads[0]) + 1:reads[0]]
+    if index != prompt_line or got not in (None, prompt) or \
+            b"\n" in data[expectation.starts[0]:expectation.starts[1]]:
+        return None
+    return ("Your program reads the whole first line as the size, which fails where words "
+            "follow the size on its line: read the size as a number alone (std::cin >> M, "
+            "Scanner.nextInt()), and the words after it on that line as words.")
 
 
 def crash_hint(expectation, index):
@@ -1339,6 +1411,22 @@ def shown(line, start, longest, absent):
     return visible(piece) + more
 
 
+def stored_word(place, lines):
+    """The word that the program names where linprobe, on the line after the
+    home slot's, names the word being stored (its store or its collision),
+    or None where its line is not of that form."""
+    if not place.first + 1 < min(len(place.lines), len(lines)):
+        return None
+    line, got = body(place.lines[place.first + 1]), body(lines[place.first + 1])
+    found = re.search(rb"(?:^|(?<= ))%s(?= |$)" % re.escape(place.word), line)
+    if found is None:
+        return None
+    prefix, suffix = line[:found.start()], line[found.end():]
+    fixed = suffix[:suffix.rfind(b" ") + 1]  # " at location ", " collides with "
+    end = got.rfind(fixed) if fixed else -1
+    return got[len(prefix):end] if got.startswith(prefix) and end > len(prefix) else None
+
+
 def difference(expectation, output, verdict):
     """Adds the first differing line of output to verdict."""
     graded = expectation.graded
@@ -1369,9 +1457,15 @@ def difference(expectation, output, verdict):
         verdict.details.append(" " * 12 + " " * len(visible(expected[start:column])[:-1]) + "^")
         verdict.details += ["  (%s)" % note for note in notes(expected, got)]
     if index < len(wanted):
-        word = Place(expectation, index).word
-        if word is not None and last_field(wanted[index])[1].isdigit():
-            verdict.details.append("  (the word being stored: %s)" % visible(word))
+        place = Place(expectation, index)
+        if place.word is not None and last_field(wanted[index])[1].isdigit():
+            theirs = stored_word(place, lines)
+            said = "  (the word being stored: %s" % visible(excerpt(place.word, 0)[0])
+            said += excerpt(place.word, 0)[1]
+            if theirs is not None and theirs != place.word:
+                said += "; the program stores %s%s" % (visible(excerpt(theirs, 0)[0]),
+                                                       excerpt(theirs, 0)[1])
+            verdict.details.append(said + ")")
     verdict.hint = hint(expectation, index, got, lines[index + 1:])
     verdict.index = index
 
@@ -1381,6 +1475,10 @@ FLUSH_HINT = ("Your program waits for input before its prompt is on screen: flus
 READS_AHEAD_HINT = ("Your program showed its prompt and was sent its line, then waited for "
                     "more input before answering: read one word, answer it, then prompt for "
                     "the next, as a learner at a terminal types one word at a time.")
+FLUSH_OR_READS_AHEAD_HINT = (
+    "Your program waits for input before its prompt is on screen: flush standard output "
+    "before every read; if it does, it reads ahead (all its input first, or past the end "
+    "of a line): read one word, answer it, then prompt for the next.")
 LOOP_HINT = ("Your program goes on once its input has ended: test the read itself, as in "
              "while (std::cin >> word), not eof() before it, and stop when the read fails.")
 
@@ -1395,6 +1493,15 @@ def judge_waiting(expectation, outcome, verdict, grace):
     if outcome.unprompted is None or common_length(output, expectation.graded) < outcome.unprompted:
         return
     line = expectation.graded[:outcome.unprompted].count(b"\n") + 1
+    if outcome.reads_ahead is None:
+        verdict.problems.insert(0, "waits for input with its prompt unwritten")
+        verdict.details.insert(0, "waits for input with its prompt unwritten (line %d): the "
+                                  "program sat in a read of its input for %g s (--grace) before "
+                                  "the prompt came; what came after one more line does not "
+                                  "tell whether the prompt was in its buffer or not written "
+                                  "yet" % (line, grace))
+        verdict.hint = verdict.hint or FLUSH_OR_READS_AHEAD_HINT
+        return
     if outcome.reads_ahead:
         verdict.problems.insert(0, "reads ahead of its prompts")
         verdict.details.insert(0, "reads ahead of its prompts (line %d): after its line was "
@@ -1471,10 +1578,11 @@ def judge_end(expectation, outcome, verdict, timeout):
             verdict.hint = verdict.hint or LOOP_HINT
         elif outcome.silent is not None and len(output) < outcome.silent:
             line = expectation.graded[:outcome.silent].count(b"\n") + 1
+            first = verdict.index + 1 if verdict.index is not None else line
+            due = "line %d was" % line if first >= line else "lines %d to %d were" % (first, line)
             verdict.details.append(
-                "line %d was due and had not come: if the program is slow, --timeout gives "
-                "it more time; if it waits for input, its prompt is still in its buffer"
-                % line)
+                "%s due and had not come: if the program is slow, --timeout gives it more "
+                "time; if it waits for input, its prompt is still in its buffer" % due)
     if outcome.beyond:
         verdict.problems.append("goes on after its input ended")
         verdict.details.append("once its input had ended, the program wrote more than %d "
@@ -1498,6 +1606,10 @@ def judge(expectation, outcome, timeout, grace=1.0):
     output = bytes(outcome.output)
     if not outcome.beyond:
         difference(expectation, output, verdict)
+    if verdict.hint is None and verdict.index is not None:
+        lines = split_lines(output)
+        verdict.hint = size_line_hint(expectation, verdict.index, lines[verdict.index]
+                                      if verdict.index < len(lines) else None, outcome.status)
     judge_waiting(expectation, outcome, verdict, grace)
     judge_end(expectation, outcome, verdict, timeout)
     # One more store that ends in the abort is also what a loop that tests
@@ -1699,18 +1811,17 @@ def weigh(results, grading):
     worth = [grading.points.get(test["name"], 1) if counted(test) else 0 for test in tests]
     whole = sum(worth)
     scale = grading.total / whole if grading.total is not None and whole else 1
-    earned = 0
     running = shown = 0
     for test, points in zip(tests, worth):
         share = test["score"] / test["max_score"] if test["max_score"] else 0
-        earned += points * share
         running += points * scale
         step = round(running, 4) - shown
         shown = round(running, 4)
         test["score"], test["max_score"] = tidy(step * share), tidy(step)
         if test["name"] in grading.visibility:
             test["visibility"] = grading.visibility[test["name"]]
-    results["score"] = tidy(earned * scale)
+    # The total is that of the tests' rounded points, so that they add up.
+    results["score"] = tidy(sum(test["score"] for test in tests))
 
 
 def rewrite_results(path, change):
@@ -1752,7 +1863,13 @@ class BuildFailure(Exception):
     def summary(self):
         """The compiler's first error, for a line of a table."""
         lines = [line.strip() for line in self.log.split("\n") if line.strip()]
-        errors = [line for line in lines if "error" in line.lower()]
+        # The linker's own line says what is wrong; the driver's "ld returned
+        # 1 exit status" after it says only that it failed.
+        linker = ("multiple definition", "undefined reference", "undefined symbol")
+        errors = [line for line in lines if "error" in line.lower()
+                  and "ld returned" not in line and "linker command failed" not in line]
+        errors += [line for line in lines if any(words in line for words in linker)]
+        errors += [line for line in lines if "error" in line.lower()]
         return self.reason + (": " + (errors or lines)[0] if lines else "")
 
 
@@ -2131,9 +2248,31 @@ def find_program(command):
     if executable and os.sep not in command[0]:
         raise CheckError("%s is not on PATH; a program in the current folder is named %s"
                          % (command[0], os.path.join(os.curdir, command[0])))
+    if os.path.splitext(command[0])[1].lower() in LANGUAGES and os.path.isfile(command[0]):
+        raise CheckError("%s is a source file, not a program: --build %s builds it and checks "
+                         "the program built" % (command[0], shlex.quote(command[0])))
     if os.path.exists(command[0]):
         raise CheckError("%s is not executable" % command[0])
     raise CheckError("no such program: %s" % command[0])
+
+
+HELP_AFTER = """report:
+  ok    SCENARIO           the program did as linprobe does
+  FAIL  SCENARIO: WHAT     it did not; the first failure is shown in full
+                           after the list, with a hint where one fits
+  open  SCENARIO: WHAT     a scenario beyond the dialogue's rules (a refused
+                           size, the end of input before a size or a word):
+                           what the program did, not counted
+  skip  SCENARIO: WHY      not run, after three timeouts in a row
+
+exit status:
+  0        every scenario counted passed
+  1        a scenario counted failed, or a hand-in does not build
+  2        a usage error, a program or linprobe that cannot run, or a
+           teacher's scenario or weights.txt that is not right
+  130 143  interrupted by SIGINT or SIGTERM
+
+man linprobe-check has the whole of it."""
 
 
 def positive(text):
@@ -2148,7 +2287,8 @@ def parse(argv):
         prog="linprobe-check", usage="%(prog)s [OPTIONS] PROGRAM [ARGS...]\n"
         "       %(prog)s [OPTIONS] --build HAND-IN\n       %(prog)s [OPTIONS] --class DIR",
         description="Run PROGRAM, a version of linprobe, on a set of scenarios and compare its "
-                    "output and exit status byte for byte with linprobe's.")
+                    "output and exit status byte for byte with linprobe's.",
+        formatter_class=argparse.RawDescriptionHelpFormatter, epilog=HELP_AFTER)
     parser.add_argument("--list", action="store_true", help="list the scenarios and stop")
     parser.add_argument("--only", metavar="NAME", action="append",
                         help="run only scenario NAME (may be given more than once)")

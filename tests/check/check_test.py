@@ -282,6 +282,30 @@ class Faults(unittest.TestCase):
         self.assertIn("hint: Your program showed its prompt and was sent its line, then waited "
                       "for more input", output)
 
+    def test_reading_ahead_is_never_told_to_flush_alone(self):
+        """A program that peeks past the size's line end, and one that reads
+        all its input first and flushes, are not told that they do not
+        flush; where the program's end leaves the cause open (fill-up aborts
+        once it has its second line; the other one writes nothing before it
+        has all its input), the hint names both causes."""
+        both = ("hint: Your program waits for input before its prompt is on screen: flush "
+                "standard output before every read; if it does, it reads ahead (all its input "
+                "first, or past the end of a line): read one word, answer it, then prompt for "
+                "the next.")
+        ahead = "hint: Your program showed its prompt and was sent its line, then waited"
+        python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake", "read-all"]
+        # (program, scenario, the hint)
+        cases = [([learner("peek")], "wrap", ahead), ([learner("peek")], "random-3", ahead),
+                 ([learner("peek")], "example.fill-up", both), (python, "wrap", both)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            runs = [pool.submit(check, "--only", scenario, *program)
+                    for program, scenario, _ in cases]
+            for (program, scenario, hint), run in zip(cases, runs):
+                with self.subTest(program=program[-1], scenario=scenario):
+                    status, output, _ = run.result()
+                    self.assertEqual(status, 1, output)
+                    self.assertIn("\n  " + hint, output)
+
     def test_a_program_that_never_flushes_fails_where_python_is_told_not_to_buffer(self):
         status, output, _ = check("--only", "size-one", sys.executable,
                                   os.path.join(HERE, "learner.py"), "--mistake", "no-flush",
@@ -384,7 +408,8 @@ class Usage(unittest.TestCase):
     def test_errors(self):
         with tempfile.TemporaryDirectory() as folder:
             plain, text = os.path.join(folder, "mine"), os.path.join(folder, "text")
-            for name in (plain, text):
+            source = os.path.join(folder, "mine.cpp")
+            for name in (plain, text, source):
                 with open(name, "w") as file:
                     file.write("not a program\n")
             os.chmod(text, 0o755)
@@ -396,6 +421,8 @@ class Usage(unittest.TestCase):
                 (["--timeout", "0", learner()], "must be a number of seconds above 0", False),
                 ([os.path.join(folder, "missing")], "no such program: ", True),
                 ([plain], "is not executable", True),
+                ([source], "%s is a source file, not a program: --build %s builds it and "
+                           "checks the program built" % (source, source), True),
                 ([folder], "is a folder, not a program", True),
                 ([text], "cannot run %s: Exec format error" % text, True),
                 (["--reference", os.path.join(folder, "missing"), learner()],
@@ -412,6 +439,14 @@ class Usage(unittest.TestCase):
                     self.assertNotIn("Traceback", errors)
                     if alone:
                         self.assertEqual(len(errors.strip().split("\n")), 1, errors)
+
+    def test_help_tells_the_report_and_the_exit_statuses(self):
+        status, output, _ = check("--help")
+        self.assertEqual(status, 0)
+        for words in ("\n  ok    SCENARIO ", "\n  FAIL  SCENARIO: WHAT ", "\n  open  SCENARIO: ",
+                      "\n  skip  SCENARIO: ", "\nexit status:\n  0 ", "\n  1 ", "\n  2 ",
+                      "\n  130 143 "):
+            self.assertIn(words, output)
 
     def test_list(self):
         status, output, _ = check("--list")
@@ -454,6 +489,12 @@ class Usage(unittest.TestCase):
         changed = {name for name in runs[0] if runs[0][name] != runs[2][name]}
         self.assertEqual(changed, {name for name in runs[0] if name.startswith("random-")})
         self.assertIn("(seed 2)", check("--list", "--seed", "2")[1])
+        # each random dialogue says what it holds
+        listed = check("--list")[1]
+        abouts = re.findall(r"^random-\d +a random dialogue \(seed 1\): (M = \d+, \d+ words?)$",
+                            listed, re.MULTILINE)
+        self.assertEqual(len(abouts), 3, listed)
+        self.assertEqual(len(set(abouts)), 3, abouts)
 
 
 class Report(unittest.TestCase):
@@ -487,13 +528,35 @@ class Report(unittest.TestCase):
         self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
                          '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
 
+    def test_the_word_being_stored_as_each_stores_it(self):
+        """The program's own word where it differs from linprobe's; a long
+        word cut, with its length."""
+        runs = {"whole-line": check("--only", "example.one-line", learner("whole-line")),
+                "from-1": check("--only", "long-word", learner("from-1"))}
+        self.assertIn('\n    (the word being stored: "abc"; the program stores "abc cat dog '
+                      'bird")\n', runs["whole-line"][1])
+        checker = load_checker()
+        cut = checker.LONG_WORD[:checker.EXCERPT].decode()
+        self.assertIn('\n    (the word being stored: "%s" (3000 bytes, shown from byte 1))\n'
+                      % cut, runs["from-1"][1])
+
+    def test_a_timeout_names_the_lines_from_where_the_output_stops(self):
+        _, output, _ = check("--timeout", "0.5", "--only", "example.clustering", learner("hang"))
+        report = first_failure(output)
+        self.assertIn("\n  line 4:\n", report)
+        # example.clustering's graded output runs to line 49, its last prompt
+        self.assertIn("\n  lines 4 to 49 were due and had not come: ", report)
+
     def test_load_factor_hints_on_the_lines_that_programs_print(self):
         """Float.toString's 0.07692308 is no %.2f or setprecision(6) fixed; a
-        1.0 is both %.1f and str(), so it gets no hint."""
+        1.0 is both %.1f and str(), so it gets no hint.  A 0 at the first store
+        is an integer division or a count that has not grown yet: the next
+        load factor tells them apart, and without it there is no hint."""
         checker = load_checker()
         reference = checker.Reference([os.path.join(os.path.dirname(CHECKER), "linprobe")])
         scenarios = {scenario.name: scenario for scenario in checker.all_scenarios(1)}
-        # (scenario, linprobe's line, the program's line, words of the hint or None)
+        # (scenario, linprobe's line, the program's line, words of the hint or
+        # None, the program's later lines)
         cases = [
             ("example.clustering", b"Table load factor = 0.0769231\n",
              b"Table load factor = 0.07692308\n", "Java's Float.toString"),
@@ -503,13 +566,22 @@ class Report(unittest.TestCase):
              b"Table load factor = 0.076923\n", "fixed notation"),
             ("size-one", b"Table load factor = 1\n", b"Table load factor = 1.0\n", None),
             ("example.clustering", b"Table load factor = 0.0769231\n",
-             b"Table load factor = 0\n", "integer division"),
+             b"Table load factor = 0\n", "integer division", [b"Table load factor = 0\n"]),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0\n", "before the count grows",
+             [b"Table load factor = 0.0769231\n"]),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0\n", None, []),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 7.692308e-02\n", "exponent notation"),
+            ("example.clustering", b"Table load factor = 0.0769231\n",
+             b"Table load factor = 7.6923E-2\n", None),
         ]
-        for name, line, got, words in cases:
-            with self.subTest(scenario=name, got=got):
+        for name, line, got, words, *after in cases:
+            with self.subTest(scenario=name, got=got, after=after):
                 expectation = checker.Expectation(reference, scenarios[name])
                 index = checker.split_lines(expectation.graded).index(line)
-                found = checker.hint(expectation, index, got)
+                found = checker.hint(expectation, index, got, *after)
                 if words is None:
                     self.assertIsNone(found)
                 else:
@@ -541,8 +613,13 @@ class Report(unittest.TestCase):
             self.assertEqual(test["status"], "passed" if test["score"] else "failed")
         failed = [test for test in tests if not test["score"]]
         self.assertTrue(failed)
+        # five-abort aborts at its second word: its one load factor, 0, is also
+        # that of a count that has not grown yet, so it gets no hint.
+        self.assertEqual([test["name"] for test in failed if "\nhint: " not in test["output"]],
+                         ["five-abort"])
         for test in failed:
-            self.assertIn("integer division", test["output"])
+            if test["name"] != "five-abort":
+                self.assertIn("integer division", test["output"])
             self.assertNotIn("\033[", test["output"])
 
     def test_json_of_a_passing_program(self):

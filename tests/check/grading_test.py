@@ -61,13 +61,18 @@ def read_json(path):
         return json.load(file)
 
 
-def linprobes_step():
-    """The checker's PROBE_STEP, which the hand-ins made of the fixtures are given."""
+def load_checker():
+    """The checker as a module, for its parts."""
     loader = importlib.machinery.SourceFileLoader("checker", CHECKER)
     checker = importlib.util.module_from_spec(
         importlib.util.spec_from_file_location("checker", CHECKER, loader=loader))
     loader.exec_module(checker)
-    return checker.PROBE_STEP
+    return checker
+
+
+def linprobes_step():
+    """The checker's PROBE_STEP, which the hand-ins made of the fixtures are given."""
+    return load_checker().PROBE_STEP
 
 
 def with_step(source, placeholder, written):
@@ -150,6 +155,27 @@ class Scenarios(unittest.TestCase):
         self.assertIn("secret: from ", secret["output"])
         self.assertIn("\nhint: ", secret["output"])
         self.assertIn("to run it alone: linprobe-check --only secret --scenarios ", output)
+
+    def test_scaled_points_add_up_to_the_score(self):
+        """Each test's points are rounded; the score is their sum.  A total of
+        1 over six scenarios, three passed, was once 0.5 over tests that add
+        up to 0.5001."""
+        checker = load_checker()
+        # (points of each scenario, which passed, the total)
+        cases = [([1] * 6, [1, 0, 0, 1, 0, 1], 1), ([1] * 7, [1, 1, 0, 1, 1, 0, 1], 10),
+                 ([2, 3, 0.5, 7], [1, 0, 1, 1], 3.5593), ([1, 1, 1], [0, 0, 0], 10)]
+        for points, passed, total in cases:
+            with self.subTest(points=points, passed=passed, total=total):
+                grading = checker.Grading()
+                grading.total = total
+                grading.points = {"t%d" % i: value for i, value in enumerate(points)}
+                results = {"tests": [{"name": "t%d" % i, "score": score, "max_score": 1}
+                                     for i, score in enumerate(passed)]}
+                checker.weigh(results, grading)
+                tests = results["tests"]
+                self.assertEqual(results["score"],
+                                 checker.tidy(sum(test["score"] for test in tests)))
+                self.assertAlmostEqual(sum(test["max_score"] for test in tests), total, 9)
 
     def test_list_names_them(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -305,6 +331,25 @@ class Building(unittest.TestCase):
     """--build: a hand-in built once, in a folder of its own, with the
     compiler's warnings shown; one that does not build fails with the
     compiler's own message."""
+
+    def test_the_first_error_of_a_failed_build(self):
+        """The line that says what is wrong, not the driver's "ld returned 1
+        exit status" after it, nor a warning before it."""
+        checker = load_checker()
+        cases = [
+            ("/usr/bin/ld: b.o: in function `main':\nb.cpp:(.text+0x0): multiple definition of "
+             "`main'; a.o:a.cpp:(.text+0x0): first defined here\ncollect2: error: ld returned 1 "
+             "exit status\n", "b.cpp:(.text+0x0): multiple definition of `main'; "
+                                "a.o:a.cpp:(.text+0x0): first defined here"),
+            ("a.cpp:3:1: warning: unused variable\na.cpp:5:2: error: expected ';'\n",
+             "a.cpp:5:2: error: expected ';'"),
+            ("ld: error: undefined symbol: fold\nclang++: error: linker command failed with exit "
+             "code 1\n", "ld: error: undefined symbol: fold"),
+        ]
+        for log, first in cases:
+            with self.subTest(first=first):
+                failure = checker.BuildFailure("mine", "does not build", log)
+                self.assertEqual(failure.summary(), "does not build: " + first)
 
     def test_cpp_sources(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -287,7 +287,8 @@ class Scenarios(unittest.TestCase):
                     status, output, _ = check("--scenarios", where, "--json", path, *option,
                                               *only, program)
                     self.assertEqual(status, 1, output)
-                    self.assertIn("FAIL  refused: line 2 differs; crashed with signal SIGFPE", output)
+                    self.assertIn("FAIL  refused: line 2 differs; crashed with signal SIGFPE",
+                                  output)
                     self.assertIn("\n1 of 3 scenarios passed\n", output)
                     results = read_json(path)
                     self.assertEqual(results["score"], 3)
@@ -593,7 +594,13 @@ class Autograder(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
 
         self.assertEqual(full["score"], 100, full_run.stdout)
-        self.assertTrue(all(test["status"] == "passed" for test in full["tests"]))
+        # every test passed but refused-sizes, which is beyond the dialogue's
+        # rules and worth nothing: a test without a status
+        by_name = {test["name"]: test for test in full["tests"]}
+        self.assertEqual([name for name, test in by_name.items() if test.get("status") != "passed"],
+                         ["refused-sizes"])
+        self.assertEqual((by_name["refused-sizes"]["max_score"], by_name["refused-sizes"]
+                          .get("status")), (0, None))
         self.assertEqual(round(sum(test["max_score"] for test in full["tests"]), 6), 100)
         hidden = next(test for test in full["tests"] if test["name"] == "hidden")
         self.assertEqual(hidden["visibility"], "after_due_date")

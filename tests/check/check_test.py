@@ -528,6 +528,30 @@ class Report(unittest.TestCase):
         self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
                          '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
 
+    def test_the_last_word_inserted_again(self):
+        """What a program that keeps its last word at the end of input writes:
+        to the abort and its status 1 in a small table; in the large one, to
+        the prompt after as many re-insertions as fit the bound; nothing
+        where linprobe aborts within the input."""
+        checker = load_checker()
+        reference = checker.Reference([os.path.join(os.path.dirname(CHECKER), "linprobe")])
+        scenarios = {scenario.name: scenario for scenario in checker.all_scenarios(1)}
+        for name, status in (("example.coprime", 1), ("size-one", 1), ("large-table", None)):
+            with self.subTest(scenario=name):
+                expectation = checker.Expectation(reference, scenarios[name])
+                again = expectation.again
+                self.assertEqual(expectation.again_status, status)
+                self.assertTrue(again.startswith(expectation.graded))
+                beyond = len(again) - len(expectation.graded)
+                self.assertGreater(beyond, 0)
+                if status is None:  # one re-insertion of the large table is past the bound
+                    self.assertEqual(reference.run(scenarios[name].data + b"words\n")[0]
+                                     [:len(again)], again)
+        for name in ("five-abort", "full-table"):
+            with self.subTest(scenario=name):
+                expectation = checker.Expectation(reference, scenarios[name])
+                self.assertEqual((expectation.again, expectation.again_status), (None, None))
+
     def test_the_word_being_stored_as_each_stores_it(self):
         """The program's own word where it differs from linprobe's; a long
         word cut, with its length."""

@@ -172,7 +172,11 @@ void printKeys(const std::vector<std::string>& keys, int M, int used)
 #if defined(MISTAKE_QUADRATIC)
 int probeLinear(int collisions, int) { return probeStep * collisions * collisions; }
 #elif defined(MISTAKE_QUADRATIC_PLAIN)
-int probeLinear(int collisions, int) { return collisions * collisions; }
+int probeLinear(int collisions, int)
+{
+    (void)probeStep;  // k squared alone, without the step
+    return collisions * collisions;
+}
 #else
 int probeLinear(int collisions, int) { return probeStep * collisions; }
 #endif

@@ -375,13 +375,13 @@ int main()
         takeTime(400);
         printKeys(keys, M, static_cast<int>(bucketsUsed));
 #if defined(MISTAKE_LOAD_INT)
-        std::cout << "Table load factor = " << static_cast<int>(bucketsUsed) / M << LINE_END;
+        std::cout << "Table load factor = " << static_cast<int>(counted) / M << LINE_END;
 #elif defined(MISTAKE_LOAD_PRECISION)
         std::cout << "Table load factor = " << std::flush;
-        std::printf("%.2f\n", static_cast<double>(bucketsUsed / static_cast<float>(M)));
+        std::printf("%.2f\n", static_cast<double>(counted / static_cast<float>(M)));
         std::fflush(stdout);
 #elif defined(MISTAKE_LOAD_FIXED)
-        std::cout << "Table load factor = " << std::fixed << bucketsUsed / static_cast<float>(M)
+        std::cout << "Table load factor = " << std::fixed << counted / static_cast<float>(M)
                   << LINE_END;
 #elif defined(MISTAKE_LOAD_SCIENTIFIC)
         std::cout << "Table load factor = " << std::scientific << counted / static_cast<float>(M)

@@ -37,6 +37,7 @@ PROBE_STEP = 5
 PROBE_LIMIT = 1000
 EXCERPT = 200  # bytes of a long input line or output line that a report shows
 CLOSING = 80  # bytes a program may write at the end of input beyond one more store
+AGAIN_BYTES = 1 << 20  # bytes of re-insertions after the end of input checked before a stop
 TIMEOUTS_IN_A_ROW = 3  # after these, the remaining scenarios are not run
 IDLE = 0.05  # share of a processor that a program waiting for input may still use
 
@@ -47,10 +48,41 @@ class CheckError(Exception):
 
 # ---------------------------------------------------------------- scenarios
 
+LARGEST_SIZE = (1 << 31) - 1
+
+
+def size_read(data):
+    """The size as the dialogue reads it: after whitespace, a sign and digits,
+    up to the first byte that cannot continue the number, which stays for
+    the words.  The size, or None where there are no digits, and the rest."""
+    match = re.match(rb"[ \t\n\v\f\r]*([-+]?[0-9]+)", data)
+    return (int(match.group(1)), data[match.end():]) if match else (None, data)
+
+
+def left_open(data):
+    """What data asks of a program that the dialogue's rules leave to its
+    author, as (what it is, the input that brings it), or None: a size below
+    1, a size that is not an integer or too large for one, the end of input
+    before the size or before the first word."""
+    size, rest = size_read(data)
+    given = data.split()[0] if data.split() else b""
+    if size is None:
+        return ("a size that is not an integer", given) if given else \
+            ("the end of input before the size", b"")
+    if size < 1:
+        return "a size below 1", b"%d" % size
+    if size > LARGEST_SIZE:
+        return "a size too large for a 32-bit integer", b"%d" % size
+    if not rest.strip(SPACE):
+        return "the end of input before the first word", b""
+    return None
+
+
 class Scenario:
     def __init__(self, name, about, data, timeout=None):
         self.name, self.about, self.data = name, about, data
         self.timeout = timeout  # seconds, where the scenario needs more than --timeout
+        self.open = left_open(data)  # what of it lies beyond the dialogue's rules
 
 
 # The classroom examples' inputs, as examples/NAME.in holds them; the
@@ -124,8 +156,11 @@ def all_scenarios(seed):
     found.append(Scenario(*LARGE))
     rng = random.Random(seed)
     for number in range(1, RANDOM_DIALOGUES + 1):
-        found.append(Scenario("random-%d" % number, "a random dialogue (seed %d)" % seed,
-                              random_dialogue(rng)))
+        data = random_dialogue(rng)
+        words = len(data.split()) - 1
+        found.append(Scenario("random-%d" % number, "a random dialogue (seed %d): M = %d, %d "
+                              "word%s" % (seed, size_read(data)[0], words, "s"[:words != 1]),
+                              data))
     return found
 
 
@@ -145,9 +180,16 @@ def common_length(a, b):
     return low
 
 
-def token_starts(data):
-    """Where each whitespace-separated token of data begins."""
-    return [match.start() for match in re.finditer(rb"[^ \t\n\v\f\r]+", data)]
+def tokens_of(data):
+    """The tokens of data as the dialogue reads them, each with where it
+    begins: whitespace-separated words, where a first word such as 10abc
+    is the size 10 and the word abc."""
+    found = [(match.start(), match.group()) for match in re.finditer(rb"[^ \t\n\v\f\r]+", data)]
+    size = re.match(rb"[-+]?[0-9]+", found[0][1]) if found else None
+    if size and size.end() < len(found[0][1]):
+        start, word = found[0]
+        found[:1] = [(start, word[:size.end()]), (start + size.end(), word[size.end():])]
+    return found
 
 
 def line_starts(data):
@@ -203,13 +245,14 @@ class Expectation:
         starts = line_starts(data)
         ends = starts[1:] + [len(data)]
         self.feeds = [(waits_at(start), data[start:end]) for start, end in zip(starts, ends)]
-        self.starts = token_starts(data)
+        self.starts = [start for start, _ in tokens_of(data)]
         self.reads = [waits_at(start) for start in self.starts]
-        self.tokens = data.split()
+        self.tokens = [token for _, token in tokens_of(data)]
         self.words_from = self.first_word(self.reads)
         sizes = self.tokens[:self.words_from]
         self.size = int(re.match(rb"[-+]?\d*", sizes[-1]).group() or b"0") if sizes else 0
         self.after_end = self.one_more_store(reference, data, beyond)
+        self.again, self.again_status = self.inserted_again(reference, data)
 
     def first_word(self, reads):
         """The index of the first token read at a word prompt: every token
@@ -233,6 +276,27 @@ class Expectation:
         once, _ = reference.run(again)
         next_read = common_length(once, reference.run(again + MORE_INPUT)[0])
         return max(0, next_read - len(self.graded)) + CLOSING
+
+    def inserted_again(self, reference, data):
+        """What a program writes that, as the dialogue's rules have it, keeps
+        its last word once its input has ended and inserts it again cycle
+        after cycle: linprobe's output with that word given as many times
+        more, and status 1 where the abort comes.  Where the re-insertions
+        would run past AGAIN_BYTES (a large table), the output is cut at the
+        prompt after the last of them that fits, and the status is None.
+        (None, None) where no word was read."""
+        if self.status is not None or self.words_from >= len(self.tokens):
+            return None, None
+        fed = data + (b"" if data.endswith(tuple(bytes([c]) for c in SPACE)) else b"\n")
+        word = self.tokens[-1] + b"\n"
+        once = reference.run(fed + word)[0]
+        # Each cycle that does not abort fills a slot: M + 1 of them reach the abort.
+        times = max(1, min(self.size + 1, AGAIN_BYTES // max(1, len(once) - len(self.graded))))
+        output, status = reference.run(fed + word * times)
+        more, more_status = reference.run(fed + word * times + MORE_INPUT)
+        if (more, more_status) == (output, status):
+            return output, status
+        return output[:common_length(output, more)], None
 
 
 # ---------------------------------------------------------------- the program's processes
@@ -470,11 +534,12 @@ class Outcome:
         self.errors = b""
         self.status = None       # exit status; negative for a signal on POSIX
         self.unprompted = None   # graded[:offset] was due while the program waited for input
-        self.reads_ahead = False  # ... and it had written nothing since it was sent its last line
+        self.reads_ahead = False  # ... and it had not written that prompt yet; None: cannot tell
         self.silent = None       # graded[:offset] was due when the time ran out
         self.timed_out = False
         self.endless = False     # it wrote more than the checker reads
         self.beyond = False      # it went on once its input had ended
+        self.again = False       # ... inserting its last word again as linprobe narrates it
         self.ended_input = False  # the graded output was all in when it was stopped
         self.seconds = 0.0
 
@@ -553,12 +618,15 @@ def follow(command, expectation, timeout, grace):
     in, then waits for the program to end by itself."""
     graded = expectation.graded
     allowed = len(graded) + (expectation.after_end if expectation.status is None else 0)
+    again = expectation.again
     outcome = Outcome()
     started = time.monotonic()
-    child = Child(command, cap=max(allowed, len(expectation.output)) + (1 << 20))
+    child = Child(command, cap=max(allowed, len(expectation.output), len(again or b""))
+                  + (1 << 20))
     deadline = started + timeout
     output_ended = exited = stopped = False
     agreed = 0  # outcome.output[:agreed] is graded[:agreed]
+    agreed_again = 0  # outcome.output[:agreed_again] is again[:agreed_again]
     settle = min(0.1, grace / 4)  # the silence after which the processor time is read
 
     def diverged():
@@ -571,6 +639,20 @@ def follow(command, expectation, timeout, grace):
             return True
         agreed = shared  # output comes in small pieces: each is compared once
         return False
+
+    def inserts_again():
+        """Whether the output so far is linprobe's with the last word inserted
+        again after the end of input, as far as that goes where the abort
+        ends it, and as far as the output goes where the bound cuts it."""
+        nonlocal agreed_again
+        if again is None:
+            return False
+        out = outcome.output
+        shared = min(len(out), len(again))
+        if out[agreed_again:shared] != again[agreed_again:shared]:
+            return False
+        agreed_again = shared
+        return len(out) <= len(again) or expectation.again_status is None
 
     def receive(wait):
         """One event, False when none came in wait seconds."""
@@ -639,12 +721,11 @@ def follow(command, expectation, timeout, grace):
         # The last prompt, before input ends, is on screen too.
         if fed == len(expectation.feeds):
             wait_for(len(graded), prompt=asks(len(graded)))
-        if outcome.unprompted is not None and fed > 0:
-            # It has shown a prompt without a line end, so it flushes its
-            # prompts.  Where one more line makes the prompt come, the prompt
-            # was in its buffer after all; where it does not, the program
-            # has not written it yet: it reads ahead.
-            shown = len(outcome.output)
+        if outcome.unprompted is not None:
+            # One more line tells a prompt left in the program's buffer from
+            # one that it has not written yet, as it reads ahead (peeks past
+            # the line's end, say, or reads all its input first).
+            had_prompted, shown = fed > 0, len(outcome.output)
             if fed < len(expectation.feeds):
                 child.lines.put(expectation.feeds[fed][1])
                 fed += 1
@@ -652,14 +733,33 @@ def follow(command, expectation, timeout, grace):
             while len(outcome.output) == shown and not (exited or output_ended):
                 if not receive(until - time.monotonic()):
                     break
-            outcome.reads_ahead = len(outcome.output) == shown
+            while len(outcome.output) > shown and receive(min(settle, until - time.monotonic())):
+                pass
+            out = bytes(outcome.output)
+            if len(out) > shown and graded.startswith(out) and not out.endswith(b"\n"):
+                # A prompt that waits for its answer: the read flushed it.
+                outcome.reads_ahead = True
+            elif had_prompted and len(out) == shown:
+                # It flushed a prompt before, and this line brought nothing.
+                outcome.reads_ahead = True
+            elif had_prompted and len(out) > shown and not exited:
+                # The line's answer brought the prompt: it was in the buffer.
+                outcome.reads_ahead = False
+            else:
+                outcome.reads_ahead = None  # either: the program's end shows all at once
         for _, line in expectation.feeds[fed:]:
             child.lines.put(line)
         child.lines.put(None)
         # Once its input has ended, a program ends by itself, and writes no
         # more than one more store on the way.
         while not (exited or outcome.endless):
-            if len(outcome.output) > allowed and not diverged():
+            if inserts_again():
+                # Where the re-insertions reach no abort within the bound,
+                # the program is stopped once it has written them all.
+                if expectation.again_status is None and len(outcome.output) >= len(again):
+                    outcome.again = True
+                    break
+            elif len(outcome.output) > allowed and not diverged():
                 outcome.beyond = True
                 break
             now = time.monotonic()
@@ -674,7 +774,10 @@ def follow(command, expectation, timeout, grace):
         drain = time.monotonic() + 5
         while not output_ended and not outcome.endless and time.monotonic() < drain:
             receive(drain - time.monotonic())
-        if len(outcome.output) > allowed and not diverged() and expectation.status is None:
+        if exited and bytes(outcome.output) == again:
+            outcome.again = True
+        elif len(outcome.output) > allowed and not diverged() and expectation.status is None \
+                and not outcome.again:
             outcome.beyond = True
         outcome.ended_input = expectation.status is None and not diverged() \
             and len(outcome.output) >= len(graded)
@@ -712,11 +815,12 @@ def listing_fields(line, size):
     return fields[:-1] if len(fields) == size + 1 and fields[-1] == b"" else None
 
 
-def fold(word, signed_bytes=True):
+def fold(word, signed_bytes=True, big_endian=False):
     total = 0
     for i, byte in enumerate(word):
         value = byte - 256 if signed_bytes and byte >= 128 else byte
-        total = (total + ((value & 0xFFFFFFFF) << (8 * (i % 4)))) & 0xFFFFFFFF
+        shift = 8 * (3 - i % 4 if big_endian else i % 4)
+        total = (total + ((value & 0xFFFFFFFF) << shift)) & 0xFFFFFFFF
     return total
 
 
@@ -807,16 +911,16 @@ def hint_rule(rule):
 def word_as_characters(word):
     """The character codes a program that decodes the word hashes: Python's
     ord() on str, Java's chars (UTF-16 units) from its default Scanner; each
-    also with the codes 128 to 255 counted as negative, as the byte rule of
-    the folding hash, applied to characters, counts them."""
+    also with the codes 128 to 255, or every code from 128 up, less 256, as
+    the byte rule of the folding hash, applied to characters, gives them."""
     readings = []
     for errors in ("replace", "surrogateescape"):
         text = word.decode("utf-8", errors)
         readings.append([ord(char) for char in text])
         units = text.encode("utf-16-le", "surrogatepass")
         readings.append([units[i] | units[i + 1] << 8 for i in range(0, len(units), 2)])
-    return readings + [[code - 256 if 128 <= code < 256 else code for code in codes]
-                       for codes in readings]
+    return readings + [[code - 256 if 128 <= code < limit else code for code in codes]
+                       for limit in (256, float("inf")) for codes in readings]
 
 
 def fold_codes(codes):
@@ -892,6 +996,9 @@ def hash_hint(place, got):
          lambda w: plain_sum(w) % size),
         ("Your slots are numbered from 1; they are numbered from 0 to M - 1, the "
          "remainder itself.", lambda w: fold(w) % size + 1),
+        ("Your hash puts the first byte of each group highest; the folding hash shifts byte i "
+         "left by 8 * (i mod 4) bits, so the first byte of each group of four is the lowest.",
+         lambda w: fold(w, big_endian=True) % size),
     ]
     if signed < 0:
         # A remainder of 0 is that of the signed sum and of its abs() alike.
@@ -932,6 +1039,8 @@ def probe_rules():
         (lambda home, k, last, size: (home + PROBE_STEP * k * k) % size,
          "Your candidates grow as %dk\u00b2, which is quadratic probing; %s."
          % (PROBE_STEP, STEP_RULE), None),
+        (lambda home, k, last, size: (home + k * k) % size,
+         "Your candidates grow as k\u00b2, which is quadratic probing; %s." % STEP_RULE, None),
         (lambda home, k, last, size: (home + PROBE_STEP * (k - 1)) % size,
          "Your first candidate is the home slot itself; the first candidate is home + %d, "
          "as %s." % (PROBE_STEP, STEP_RULE), None),
@@ -947,11 +1056,26 @@ def probe_rules():
     return rules
 
 
-def candidates_under(rule, home, size, count):
-    found, last = [], home
-    for k in range(1, count + 1):
-        last = rule(home, k, last, size)
-        found.append(last)
+def candidates_under(rule, place):
+    """The candidates that rule gives, word after word, from the word of
+    place on: each word's until a free one or the abort, as the later
+    words, stored by that rule, fill the table."""
+    table, found, size = list(place.table), [], place.size
+    for n, word in enumerate([place.word] + place.later_words):
+        home = place.home if n == 0 else fold(word) % size
+        slot, last = home, home
+        if table[home]:
+            for k in range(1, PROBE_LIMIT):
+                last = rule(home, k, last, size)
+                found.append(last)
+                if 0 <= last < size and not table[last]:
+                    slot = last
+                    break
+            else:
+                return found
+        if not 0 <= slot < size:
+            return found
+        table[slot] = word
     return found
 
 
@@ -972,19 +1096,23 @@ def probe_hint(place, got):
     head, _ = last_field(place.line(place.index))
     if not got.startswith(head) or not got[len(head):].isdigit():
         return None
-    # The program's next candidates, up to its store, tell mistakes apart.
-    more = []
+    # The program's next candidates, up to its store, and those of the later
+    # words tell mistakes apart: k\u00b2 and a step of 1 share their first.
+    more, later, block = [], [], True  # this word's candidates after got, then later words'
     for line in place.after:
         tail = line[len(head):]
-        if not (line.startswith(head) and tail.isdigit()):
-            break
-        more.append(int(tail))
+        if line.startswith(head) and tail.isdigit():
+            (more if block else later).append(int(tail))
+        else:
+            block = False
     shown = [int(got[len(head):])] + more
     right = [(place.home + PROBE_STEP * j) % place.size for j in range(1, k)]
     texts, steps = [], []
     for rule, text, step in probe_rules():
-        under = candidates_under(rule, place.home, place.size, k - 1 + len(shown))
-        if under[:k - 1] == right and under[k - 1:] == shown:
+        under = candidates_under(rule, place)
+        after = under[k - 1 + len(shown):]
+        if under[:k - 1] == right and under[k - 1:k - 1 + len(shown)] == shown \
+                and after[:len(later)] == later[:len(after)]:
             if step:
                 steps.append(step)
             else:
@@ -1041,6 +1169,9 @@ def listing_hint(place, got):
     if got == body(line)[:-2]:
         return ("Your listing leaves out the last \", \": every slot, the last one too, is "
                 "followed by a comma and a space.")
+    if got == body(line)[:-1]:
+        return ("Your listing ends in \",\" without its space: every slot, the last one too, "
+                "is followed by a comma and a space.")
     stored = [field for field in fields if field]
     if got == b"".join(field + b", " for field in fields[:len(stored)]):
         return ("Your listing stops after as many slots as there are words; it shows all M "
@@ -1083,10 +1214,21 @@ def load_factor_hint(place, got):
     if tail != b"%g" % quotient or not got.startswith(head):
         return None
     shown, exact = got[len(head):], stored / place.size
+    # The program's later load factors rule out what they do not fit.
+    later = [line[len(head):] for line in place.after if line.startswith(head)]
+    before = single(single(stored - 1) / single(place.size))
     readings = [
-        (shown == b"%d" % (stored // place.size),
+        (shown == b"%d" % (stored // place.size) and all(value.isdigit() for value in later),
          "Your load factor comes from an integer division; divide the number of stores by M "
          "in single-precision floating point."),
+        (shown == b"%g" % before and later[:1] in ([], [b"%g" % quotient]),
+         "Your load factor is worked out before the count grows: count the word just stored "
+         "first, then divide by M."),
+        (any(shown == form % (digits, value) for form in (b"%.*e", b"%.*E")
+             for digits in range(0, 9) for value in (quotient, exact)),
+         "Your load factor is in exponent notation (scientific); write it in the stream's "
+         "default format, which uses an exponent only below 0.0001: at most six significant "
+         "digits and no trailing zeros."),
         (shown == b"%g" % exact,
          "Your load factor is computed in double precision; the count and the division are "
          "single precision (float), and here that changes the last digit."),
@@ -1111,6 +1253,11 @@ def occupant_hint(place, got):
     if not occupant or not line.endswith(b" " + occupant):
         return None
     head = line[:-len(occupant)]
+    start = line.find(place.word)
+    if occupant != place.word and start >= 0 and got == line[:start] + occupant + \
+            line[start + len(place.word):-len(occupant)] + place.word:
+        return ("Your collision line has the two words swapped: it names the new word first, "
+                "then the word stored in the home slot that it collides with.")
     named = got[len(head):]
     if got.startswith(head) and named and b" " not in named and named != occupant:
         if named == place.word:
@@ -1135,6 +1282,22 @@ def hint(expectation, index, got_line, after=()):
         if found:
             return found
     return None
+
+
+def size_line_hint(expectation, index, got, status):
+    """For a program that ended with an error right after the size prompt,
+    where the size's line holds words too: it read the whole line as the size."""
+    if status in (None, 0) or expectation.words_from != 1 or len(expectation.starts) < 2:
+        return None
+    data, reads = expectation.scenario.data, expectation.reads
+    prompt_line = expectation.graded[:reads[0]].count(b"\n")
+    prompt = expectation.graded[expectation.graded.rfind(b"\n", 0, reads[0]) + 1:reads[0]]
+    if index != prompt_line or got not in (None, prompt) or \
+            b"\n" in data[expectation.starts[0]:expectation.starts[1]]:
+        return None
+    return ("Your program reads the whole first line as the size, which fails where words "
+            "follow the size on its line: read the size as a number alone (std::cin >> M, "
+            "Scanner.nextInt()), and the words after it on that line as words.")
 
 
 def crash_hint(expectation, index):
@@ -1206,18 +1369,38 @@ def notes(expected, got):
     return said
 
 
+AGAIN_NOTE = ("once its input has ended, the program inserts its last word again, cycle "
+              "after cycle, until the abort: that is the end of input as the dialogue's rules "
+              "give it, and it passes; linprobe stops at the end of input instead")
+
+
 class Verdict:
     def __init__(self, scenario):
         self.scenario = scenario
+        self.note = None    # what is no fault and still worth saying
         self.problems = []  # short, for the scenario's line in the report
         self.details = []   # the full account of the failure
         self.hint = None
         self.index = None   # the first differing line, from 0
         self.timed_out = False
+        self.crash = None   # the signal or status of a crash
+        self.counted = True  # False for a scenario beyond the dialogue's rules, not graded
 
     @property
     def passed(self):
         return not self.problems
+
+    def beyond(self):
+        """What the program did on a scenario beyond the dialogue's rules."""
+        what, given = self.scenario.open
+        if self.passed:
+            done = "does as linprobe does"
+        elif self.crash:
+            done = "crashes %s with %s" % ("on size " + visible(given)[1:-1] if given
+                                           else "at " + what, self.crash)
+        else:
+            done = "does otherwise than linprobe: " + "; ".join(self.problems)
+        return "beyond the dialogue's rules (%s), not counted: %s" % (what, done)
 
 
 def shown(line, start, longest, absent):
@@ -1226,6 +1409,22 @@ def shown(line, start, longest, absent):
         return absent
     piece, more = excerpt(line, start, longest)
     return visible(piece) + more
+
+
+def stored_word(place, lines):
+    """The word that the program names where linprobe, on the line after the
+    home slot's, names the word being stored (its store or its collision),
+    or None where its line is not of that form."""
+    if not place.first + 1 < min(len(place.lines), len(lines)):
+        return None
+    line, got = body(place.lines[place.first + 1]), body(lines[place.first + 1])
+    found = re.search(rb"(?:^|(?<= ))%s(?= |$)" % re.escape(place.word), line)
+    if found is None:
+        return None
+    prefix, suffix = line[:found.start()], line[found.end():]
+    fixed = suffix[:suffix.rfind(b" ") + 1]  # " at location ", " collides with "
+    end = got.rfind(fixed) if fixed else -1
+    return got[len(prefix):end] if got.startswith(prefix) and end > len(prefix) else None
 
 
 def difference(expectation, output, verdict):
@@ -1258,9 +1457,15 @@ def difference(expectation, output, verdict):
         verdict.details.append(" " * 12 + " " * len(visible(expected[start:column])[:-1]) + "^")
         verdict.details += ["  (%s)" % note for note in notes(expected, got)]
     if index < len(wanted):
-        word = Place(expectation, index).word
-        if word is not None and last_field(wanted[index])[1].isdigit():
-            verdict.details.append("  (the word being stored: %s)" % visible(word))
+        place = Place(expectation, index)
+        if place.word is not None and last_field(wanted[index])[1].isdigit():
+            theirs = stored_word(place, lines)
+            said = "  (the word being stored: %s" % visible(excerpt(place.word, 0)[0])
+            said += excerpt(place.word, 0)[1]
+            if theirs is not None and theirs != place.word:
+                said += "; the program stores %s%s" % (visible(excerpt(theirs, 0)[0]),
+                                                       excerpt(theirs, 0)[1])
+            verdict.details.append(said + ")")
     verdict.hint = hint(expectation, index, got, lines[index + 1:])
     verdict.index = index
 
@@ -1270,6 +1475,10 @@ FLUSH_HINT = ("Your program waits for input before its prompt is on screen: flus
 READS_AHEAD_HINT = ("Your program showed its prompt and was sent its line, then waited for "
                     "more input before answering: read one word, answer it, then prompt for "
                     "the next, as a learner at a terminal types one word at a time.")
+FLUSH_OR_READS_AHEAD_HINT = (
+    "Your program waits for input before its prompt is on screen: flush standard output "
+    "before every read; if it does, it reads ahead (all its input first, or past the end "
+    "of a line): read one word, answer it, then prompt for the next.")
 LOOP_HINT = ("Your program goes on once its input has ended: test the read itself, as in "
              "while (std::cin >> word), not eof() before it, and stop when the read fails.")
 
@@ -1284,6 +1493,15 @@ def judge_waiting(expectation, outcome, verdict, grace):
     if outcome.unprompted is None or common_length(output, expectation.graded) < outcome.unprompted:
         return
     line = expectation.graded[:outcome.unprompted].count(b"\n") + 1
+    if outcome.reads_ahead is None:
+        verdict.problems.insert(0, "waits for input with its prompt unwritten")
+        verdict.details.insert(0, "waits for input with its prompt unwritten (line %d): the "
+                                  "program sat in a read of its input for %g s (--grace) before "
+                                  "the prompt came; what came after one more line does not "
+                                  "tell whether the prompt was in its buffer or not written "
+                                  "yet" % (line, grace))
+        verdict.hint = verdict.hint or FLUSH_OR_READS_AHEAD_HINT
+        return
     if outcome.reads_ahead:
         verdict.problems.insert(0, "reads ahead of its prompts")
         verdict.details.insert(0, "reads ahead of its prompts (line %d): after its line was "
@@ -1299,17 +1517,36 @@ def judge_waiting(expectation, outcome, verdict, grace):
     verdict.hint = verdict.hint or FLUSH_HINT
 
 
+def departure(expectation, output):
+    """Where output, gone on after the end of input, first differs from
+    linprobe's own output with the last word given again and again."""
+    again = expectation.again
+    if again is None:
+        return []
+    at = common_length(output, again)
+    index = again[:at].count(b"\n")
+    wanted, lines = split_lines(again), split_lines(output)
+    expected = wanted[index] if index < len(wanted) else None
+    got = lines[index] if index < len(lines) else None
+    longest = max(len(expected or b""), len(got or b""))
+    start = max(0, at - len(b"".join(wanted[:index])) - EXCERPT // 2) if longest > EXCERPT else 0
+    return ["where the dialogue's rules insert the last word %s again until the abort, line "
+            "%d differs:" % (visible(excerpt(expectation.tokens[-1], 0)[0]), index + 1),
+            "  expected: " + shown(expected, start, longest, "(nothing: the run has ended)"),
+            "  got:      " + shown(got, start, longest, "(nothing: the output ends)")]
+
+
 def judge_end(expectation, outcome, verdict, timeout):
     """How the program ended: a crash, a time limit, output without end."""
     output = bytes(outcome.output)
     after = " after its input ended" if outcome.ended_input else ""
-    crash = crash_name(outcome.status)
+    crash = verdict.crash = crash_name(outcome.status)
     if crash:
         verdict.problems.append("crashed with %s%s" % (crash, after))
         verdict.details.append("the program crashed with %s%s" % (crash, after))
         if verdict.hint is None and verdict.index is not None:
             verdict.hint = crash_hint(expectation, verdict.index)
-    elif outcome.ended_input and outcome.status and outcome.errors:
+    elif outcome.ended_input and outcome.status and outcome.errors and not outcome.again:
         # Python's and Java's way of crashing: an uncaught exception, its
         # trace on standard error, and a status that is no signal.
         verdict.problems.append("ended with status %d and an error after its input ended"
@@ -1324,6 +1561,13 @@ def judge_end(expectation, outcome, verdict, timeout):
                                 % (outcome.status, expectation.status))
         verdict.details.append("exit status %d; linprobe ends this run with status %d"
                                % (outcome.status, expectation.status))
+    elif (outcome.again and expectation.again_status is not None and outcome.status is not None
+          and outcome.status != expectation.again_status):
+        verdict.problems.append("exit status %d after the abort, expected %d"
+                                % (outcome.status, expectation.again_status))
+        verdict.details.append("exit status %d after inserting its last word again until the "
+                               "abort; the abort ends the run with status %d"
+                               % (outcome.status, expectation.again_status))
     if outcome.timed_out:
         verdict.timed_out = True
         verdict.problems.append("did not end within %g s%s" % (timeout, after))
@@ -1334,15 +1578,17 @@ def judge_end(expectation, outcome, verdict, timeout):
             verdict.hint = verdict.hint or LOOP_HINT
         elif outcome.silent is not None and len(output) < outcome.silent:
             line = expectation.graded[:outcome.silent].count(b"\n") + 1
+            first = verdict.index + 1 if verdict.index is not None else line
+            due = "line %d was" % line if first >= line else "lines %d to %d were" % (first, line)
             verdict.details.append(
-                "line %d was due and had not come: if the program is slow, --timeout gives "
-                "it more time; if it waits for input, its prompt is still in its buffer"
-                % line)
+                "%s due and had not come: if the program is slow, --timeout gives it more "
+                "time; if it waits for input, its prompt is still in its buffer" % due)
     if outcome.beyond:
         verdict.problems.append("goes on after its input ended")
         verdict.details.append("once its input had ended, the program wrote more than %d "
                                "bytes, where one more store of the last word takes at most %d"
                                % (len(output) - len(expectation.graded), expectation.after_end))
+        verdict.details += departure(expectation, output)
         verdict.hint = verdict.hint or LOOP_HINT
     if outcome.endless:
         # Output that went on after the input ended is that one fault, found
@@ -1360,8 +1606,17 @@ def judge(expectation, outcome, timeout, grace=1.0):
     output = bytes(outcome.output)
     if not outcome.beyond:
         difference(expectation, output, verdict)
+    if verdict.hint is None and verdict.index is not None:
+        lines = split_lines(output)
+        verdict.hint = size_line_hint(expectation, verdict.index, lines[verdict.index]
+                                      if verdict.index < len(lines) else None, outcome.status)
     judge_waiting(expectation, outcome, verdict, grace)
     judge_end(expectation, outcome, verdict, timeout)
+    # One more store that ends in the abort is also what a loop that tests
+    # eof() before its read writes: that is no sign of the rules' end of input.
+    if outcome.again and verdict.passed and len(output) > len(expectation.graded) \
+            + expectation.after_end:
+        verdict.note = AGAIN_NOTE
     if outcome.errors and not verdict.passed:
         verdict.details.append("standard error:")
         verdict.details += ["  " + visible(line)[1:-1]
@@ -1398,7 +1653,6 @@ def account(verdict, rerun):
 
 SCENARIO_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*")
 SCENARIO_LIMIT = 1 << 20  # bytes of a teacher's scenario
-LARGEST_SIZE = (1 << 31) - 1
 WEIGHTS = "weights.txt"
 VISIBILITIES = ("visible", "hidden", "after_due_date", "after_published")
 BUILD_LIMIT = 300  # seconds a hand-in's build may take
@@ -1410,12 +1664,17 @@ MAKEFILES = ("GNUmakefile", "makefile", "Makefile")
 
 
 def scenario_size(data):
-    """The table size a scenario starts with, or None where it starts with none."""
-    words = data.split()
-    if not words or not re.fullmatch(rb"\+?[0-9]+", words[0]):
-        return None
-    size = int(words[0])
-    return size if 1 <= size <= LARGEST_SIZE else None
+    """The table size that linprobe takes from a scenario, after the sizes it
+    refuses (each refusal drops the rest of its line), or None where it
+    takes none."""
+    while data.strip(SPACE):
+        size, rest = size_read(data)
+        if size is not None and 1 <= size <= LARGEST_SIZE:
+            return size
+        data = rest.lstrip(SPACE.replace(b"\n", b"")) if size is not None \
+            else data.lstrip(SPACE)
+        data = data[data.find(b"\n") + 1:] if b"\n" in data else b""
+    return None
 
 
 def read_scenario(path):
@@ -1427,8 +1686,8 @@ def read_scenario(path):
     if len(data) > SCENARIO_LIMIT:
         raise CheckError("%s is larger than %d bytes" % (path, SCENARIO_LIMIT))
     if scenario_size(data) is None:
-        raise CheckError("%s does not start with a table size from 1 to %d"
-                         % (path, LARGEST_SIZE))
+        raise CheckError("%s cannot be graded: it holds no table size from 1 to %d that the "
+                         "program would take" % (path, LARGEST_SIZE))
     return data
 
 
@@ -1444,9 +1703,10 @@ def teachers_scenarios(folder):
         if not entry.name.endswith(".in"):
             continue
         path, name = os.path.join(folder, entry.name), entry.name[:-len(".in")]
-        if not SCENARIO_NAME.fullmatch(name) or name == "total":
+        if not SCENARIO_NAME.fullmatch(name) or name in ("total", "beyond"):
             raise CheckError("%s: a scenario's name is made of letters, digits, '.', '_' and "
-                             "'-', begins with a letter or digit, and is not 'total'" % path)
+                             "'-', begins with a letter or digit, and is not 'total' or "
+                             "'beyond'" % path)
         if not entry.is_file(follow_symlinks=False):
             raise CheckError("%s is not a regular file" % path)
         found.append(Scenario(name, "from %s" % path, read_scenario(path)))
@@ -1474,6 +1734,7 @@ class Grading:
         self.points = {}      # name: points; 1 for a scenario not named
         self.visibility = {}  # name: visibility; the service's default where not named
         self.total = None     # the points of the whole assignment, or the sum of the points
+        self.count_beyond = False  # whether scenarios beyond the dialogue's rules count
 
 
 def points_in(word, where):
@@ -1489,7 +1750,12 @@ def points_in(word, where):
 def take_weight(grading, words, where, names):
     """Adds one line of a weights file, cut into its words, to grading."""
     name = words[0]
-    if name == "total" and len(words) == 2 and grading.total is None:
+    if words == ["beyond", "count"] and not grading.count_beyond:
+        grading.count_beyond = True
+    elif name == "beyond":
+        raise CheckError("%s: one line 'beyond count' counts the scenarios beyond the "
+                         "dialogue's rules" % where)
+    elif name == "total" and len(words) == 2 and grading.total is None:
         grading.total = points_in(words[1], where)
         if not grading.total:
             raise CheckError("%s: the total has to be above 0" % where)
@@ -1532,26 +1798,30 @@ def tidy(value):
     return int(value) if float(value).is_integer() else value
 
 
+def counted(test):
+    """Whether a test of a results file counts toward the score."""
+    return "beyond_the_rules" not in test.get("extra_data", {})
+
+
 def weigh(results, grading):
     """Gives each test of results its points and visibility, scaled to the total.
     Each test's points are the steps of the rounded running sum, so that,
     rounded as they are, they still add up to the total."""
     tests = results.get("tests", [])
-    worth = [grading.points.get(test["name"], 1) for test in tests]
+    worth = [grading.points.get(test["name"], 1) if counted(test) else 0 for test in tests]
     whole = sum(worth)
     scale = grading.total / whole if grading.total is not None and whole else 1
-    earned = 0
     running = shown = 0
     for test, points in zip(tests, worth):
         share = test["score"] / test["max_score"] if test["max_score"] else 0
-        earned += points * share
         running += points * scale
         step = round(running, 4) - shown
         shown = round(running, 4)
         test["score"], test["max_score"] = tidy(step * share), tidy(step)
         if test["name"] in grading.visibility:
             test["visibility"] = grading.visibility[test["name"]]
-    results["score"] = tidy(earned * scale)
+    # The total is that of the tests' rounded points, so that they add up.
+    results["score"] = tidy(sum(test["score"] for test in tests))
 
 
 def rewrite_results(path, change):
@@ -1593,7 +1863,13 @@ class BuildFailure(Exception):
     def summary(self):
         """The compiler's first error, for a line of a table."""
         lines = [line.strip() for line in self.log.split("\n") if line.strip()]
-        errors = [line for line in lines if "error" in line.lower()]
+        # The linker's own line says what is wrong; the driver's "ld returned
+        # 1 exit status" after it says only that it failed.
+        linker = ("multiple definition", "undefined reference", "undefined symbol")
+        errors = [line for line in lines if "error" in line.lower()
+                  and "ld returned" not in line and "linker command failed" not in line]
+        errors += [line for line in lines if any(words in line for words in linker)]
+        errors += [line for line in lines if "error" in line.lower()]
         return self.reason + (": " + (errors or lines)[0] if lines else "")
 
 
@@ -1821,8 +2097,10 @@ def build_and_check(args, scenarios, paint):
     the results file its points; the exit status."""
     names = {scenario.name for scenario in with_teachers(all_scenarios(args.seed), args.scenarios)}
     grading = read_weights(args.scenarios, names)
+    args.count_beyond = args.count_beyond or grading.count_beyond
     if grading.total is not None and not sum(grading.points.get(scenario.name, 1)
-                                             for scenario in scenarios):
+                                             for scenario in scenarios
+                                             if args.count_beyond or scenario.open is None):
         raise CheckError("the scenarios run have no points, and cannot make up a total of %g"
                          % grading.total)
     built = None
@@ -1876,6 +2154,7 @@ def class_row(args, scenarios, name):
             return [name, 0, 0, "", "linprobe-check: %s" % error]
         with open(one.json, encoding="utf-8") as file:
             tests = json.load(file)["tests"]
+    tests = [test for test in tests if counted(test)]
     failed = [test for test in tests if test.get("status") != "passed"]
     passed = len(tests) - len(failed)
     return [name, passed, len(tests), failed[0]["name"] if failed else "",
@@ -1969,9 +2248,31 @@ def find_program(command):
     if executable and os.sep not in command[0]:
         raise CheckError("%s is not on PATH; a program in the current folder is named %s"
                          % (command[0], os.path.join(os.curdir, command[0])))
+    if os.path.splitext(command[0])[1].lower() in LANGUAGES and os.path.isfile(command[0]):
+        raise CheckError("%s is a source file, not a program: --build %s builds it and checks "
+                         "the program built" % (command[0], shlex.quote(command[0])))
     if os.path.exists(command[0]):
         raise CheckError("%s is not executable" % command[0])
     raise CheckError("no such program: %s" % command[0])
+
+
+HELP_AFTER = """report:
+  ok    SCENARIO           the program did as linprobe does
+  FAIL  SCENARIO: WHAT     it did not; the first failure is shown in full
+                           after the list, with a hint where one fits
+  open  SCENARIO: WHAT     a scenario beyond the dialogue's rules (a refused
+                           size, the end of input before a size or a word):
+                           what the program did, not counted
+  skip  SCENARIO: WHY      not run, after three timeouts in a row
+
+exit status:
+  0        every scenario counted passed
+  1        a scenario counted failed, or a hand-in does not build
+  2        a usage error, a program or linprobe that cannot run, or a
+           teacher's scenario or weights.txt that is not right
+  130 143  interrupted by SIGINT or SIGTERM
+
+man linprobe-check has the whole of it."""
 
 
 def positive(text):
@@ -1986,7 +2287,8 @@ def parse(argv):
         prog="linprobe-check", usage="%(prog)s [OPTIONS] PROGRAM [ARGS...]\n"
         "       %(prog)s [OPTIONS] --build HAND-IN\n       %(prog)s [OPTIONS] --class DIR",
         description="Run PROGRAM, a version of linprobe, on a set of scenarios and compare its "
-                    "output and exit status byte for byte with linprobe's.")
+                    "output and exit status byte for byte with linprobe's.",
+        formatter_class=argparse.RawDescriptionHelpFormatter, epilog=HELP_AFTER)
     parser.add_argument("--list", action="store_true", help="list the scenarios and stop")
     parser.add_argument("--only", metavar="NAME", action="append",
                         help="run only scenario NAME (may be given more than once)")
@@ -1999,6 +2301,9 @@ def parse(argv):
     parser.add_argument("--json", metavar="FILE", help="write the results in the autograders' "
                         "results.json format to FILE")
     parser.add_argument("--no-color", action="store_true", help="no colour, even at a terminal")
+    parser.add_argument("--count-beyond", action="store_true", help="count the scenarios beyond "
+                        "the dialogue's rules (refused sizes, the end of input before a size or "
+                        "a word), which are otherwise run and not counted")
     parser.add_argument("--scenarios", metavar="DIR", help="one more scenario for every NAME.in "
                         "in DIR; their points in DIR/" + WEIGHTS)
     parser.add_argument("--build", metavar="HAND-IN", help="build HAND-IN, a source file or a "
@@ -2035,6 +2340,8 @@ def rerun_command(args, scenario):
                                    ("--scenarios", args.scenarios, None)):
         if value != default:
             words += [option, "%g" % value if isinstance(value, float) else str(value)]
+    if args.count_beyond and scenario.open:
+        words.append("--count-beyond")
     if args.build:
         words += ["--build", args.build]
     else:
@@ -2044,13 +2351,42 @@ def rerun_command(args, scenario):
     return subprocess.list2cmdline(words) if os.name == "nt" else shlex.join(words)
 
 
-def write_json(path, verdicts, texts):
-    tests = [{"name": verdict.scenario.name, "score": 1 if verdict.passed else 0, "max_score": 1,
-              "status": "passed" if verdict.passed else "failed", "output": text}
-             for verdict, text in zip(verdicts, texts)]
+def notes_said(verdicts):
+    """Each note of the verdicts once, with how many scenarios it was made in."""
+    found = {}
+    for verdict in verdicts:
+        if verdict.note:
+            found[verdict.note] = found.get(verdict.note, 0) + 1
+    return ["note: %s (%d scenario%s)" % (note, count, "" if count == 1 else "s")
+            for note, count in found.items()]
+
+
+def json_test(verdict, text):
+    """A test of the results file; one beyond the dialogue's rules is worth nothing."""
+    if not verdict.counted:
+        return {"name": verdict.scenario.name, "score": 0, "max_score": 0, "output": text,
+                "extra_data": {"beyond_the_rules": verdict.scenario.open[0]}}
+    return {"name": verdict.scenario.name, "score": 1 if verdict.passed else 0, "max_score": 1,
+            "status": "passed" if verdict.passed else "failed", "output": text}
+
+
+def summary(verdicts):
+    """The report's last lines: the scenarios passed of those counted, and
+    those not counted."""
+    graded = [verdict for verdict in verdicts if verdict.counted]
+    lines = ["%d of %d scenarios passed" % (sum(v.passed for v in graded), len(graded))]
+    aside = len(verdicts) - len(graded)
+    if aside:
+        lines.insert(0, "%d scenario%s beyond the dialogue's rules, run and not counted "
+                        "(--count-beyond counts them)" % (aside, "" if aside == 1 else "s"))
+    return lines
+
+
+def write_json(path, verdicts, texts, said=()):
+    tests = [json_test(verdict, text) for verdict, text in zip(verdicts, texts)]
     passed = sum(test["score"] for test in tests)
-    results = {"score": passed, "output": "%d of %d scenarios passed" % (passed, len(tests)),
-               "tests": tests}
+    summary_lines = summary(verdicts)
+    results = {"score": passed, "output": "\n".join(list(said) + summary_lines), "tests": tests}
     try:
         with open(path, "w", encoding="utf-8") as file:
             json.dump(results, file, indent=2, ensure_ascii=False)
@@ -2079,30 +2415,40 @@ def check(args, scenarios, paint):
             verdict = Verdict(scenario)
             verdict.problems.append("not run, after %d scenarios in a row that did not end in "
                                     "time" % timeouts)
+            verdict.counted = args.count_beyond or scenario.open is None
             verdicts.append(verdict)
             texts.append(verdict.problems[0])
             print("%s  %s: %s" % (paint("skip", "yellow"), scenario.name, texts[-1]), flush=True)
             continue
         verdict = run_scenario(reference, command, scenario, args)
+        verdict.counted = args.count_beyond or scenario.open is None
         timeouts = timeouts + 1 if verdict.timed_out else 0
         verdicts.append(verdict)
-        if verdict.passed:
-            texts.append("passed")
+        text = "passed" if verdict.passed else "\n".join(
+            account(verdict, rerun_command(args, scenario)))
+        if not verdict.counted:
+            texts.append(verdict.beyond() + ("" if verdict.passed else "\n" + text))
+            print("%s  %s: %s" % (paint("open", "yellow"), scenario.name, verdict.beyond()),
+                  flush=True)
+        elif verdict.passed:
+            texts.append(text)
             print("%s  %s" % (paint("ok  ", "green"), scenario.name), flush=True)
         else:
-            texts.append("\n".join(account(verdict, rerun_command(args, scenario))))
+            texts.append(text)
             print("%s  %s: %s" % (paint("FAIL", "red"), scenario.name,
                                   "; ".join(verdict.problems)), flush=True)
-    failed = [i for i, verdict in enumerate(verdicts) if not verdict.passed]
+    failed = [i for i, verdict in enumerate(verdicts) if verdict.counted and not verdict.passed]
     if failed:
         print()
         print(paint("The first failure:", "bold"))
         for line in texts[failed[0]].split("\n"):
             print("  " + (paint(line, "yellow") if line.startswith("hint: ") else line))
+    said = notes_said(verdicts)
     print()
-    print("%d of %d scenarios passed" % (len(verdicts) - len(failed), len(verdicts)))
+    for line in said + summary(verdicts):
+        print(line)
     if args.json:
-        write_json(args.json, verdicts, texts)
+        write_json(args.json, verdicts, texts, said)
     return FAILED if failed else PASSED
 
 
@@ -2126,9 +2472,14 @@ def main(argv):
     try:
         scenarios = choose(parser, args)
         if args.list:
+            # A teacher's folder is read whole, its weights too, so that a
+            # bundle that holds it is made only where every hand-in can be graded.
+            read_weights(args.scenarios, {scenario.name for scenario in scenarios})
             width = max(len(scenario.name) for scenario in scenarios) + 2
             for scenario in scenarios:
-                print("%-*s%s" % (width, scenario.name, scenario.about))
+                aside = " (beyond the dialogue's rules: %s)" % scenario.open[0] \
+                    if scenario.open else ""
+                print("%-*s%s%s" % (width, scenario.name, scenario.about, aside))
             return PASSED
         if args.class_folder:
             return check_class(args, scenarios)

@@ -31,7 +31,12 @@ if(LINPROBE_AUTOGRADER_SCENARIOS)
   endif()
   list(APPEND autograder_files scenarios)
   list(APPEND autograder_depends ${teacher_files})
+  # A scenario or weights.txt that the checker refuses would give every
+  # hand-in 0 points: such a bundle is not made.
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
   list(APPEND autograder_copies
+       COMMAND Python3::Interpreter ${PROJECT_BINARY_DIR}/linprobe-check
+               --scenarios ${LINPROBE_AUTOGRADER_SCENARIOS} --list
        COMMAND ${CMAKE_COMMAND} -E make_directory ${autograder_stage}/scenarios
        COMMAND ${CMAKE_COMMAND} -E copy ${teacher_files} ${autograder_stage}/scenarios)
 endif()

@@ -66,12 +66,50 @@ class Passing(unittest.TestCase):
         self.assertEqual((status, errors), (0, ""), output)
         self.assertNotIn("FAIL", output)
         self.assertRegex(output, r"\n(\d+) of \1 scenarios passed\n$")
+        return output
 
     def test_linprobe_itself(self):
-        self.passes(os.path.join(os.path.dirname(CHECKER), "linprobe"))
+        output = self.passes(os.path.join(os.path.dirname(CHECKER), "linprobe"))
+        self.assertNotIn("note:", output)
 
-    def test_a_program_that_inserts_its_last_word_again_at_the_end_of_input(self):
-        self.passes(learner())
+    def test_a_program_that_inserts_its_last_word_once_more_at_the_end_of_input(self):
+        self.assertNotIn("note:", self.passes(learner()))
+
+    def test_a_program_that_inserts_its_last_word_again_until_the_abort(self):
+        """The end of input as the dialogue's rules give it: in C++ a read that
+        is not tested, in Python the last word kept.  The large table is
+        checked up to the bound, then the program is stopped.  It is said
+        once, as a note."""
+        note = ("\nnote: once its input has ended, the program inserts its last word again, "
+                "cycle after cycle, until the abort: that is the end of input as the "
+                "dialogue's rules give it, and it passes; linprobe stops at the end of input "
+                "instead (%d scenarios)\n")
+        programs = [[learner("until-abort")],
+                    [sys.executable, os.path.join(HERE, "learner.py"), "--at-end", "again"]]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(programs)) as pool:
+            for program, output in zip(programs, pool.map(lambda p: self.passes(*p), programs)):
+                with self.subTest(program=program[-1]):
+                    self.assertEqual(output.count("note:"), 1, output)
+                    count = int(re.search(r"\(([0-9]+) scenarios\)\n", output).group(1))
+                    self.assertIn(note % count, output)
+                    self.assertGreater(count, 10)
+
+    def test_the_dialogue_as_its_rules_write_it(self):
+        """Neither read tested: size 0 divides by zero, which refused-sizes,
+        a scenario beyond the dialogue's rules, shows and does not count
+        unless a teacher counts it."""
+        output = self.passes(learner("as-written"))
+        self.assertIn("\nopen  refused-sizes: beyond the dialogue's rules (a size below 1), not "
+                      "counted: crashes on size 0 with signal SIGFPE (Floating point "
+                      "exception)\n", output)
+        self.assertIn("\n1 scenario beyond the dialogue's rules, run and not counted "
+                      "(--count-beyond counts them)\n", output)
+        status, output, _ = check("--count-beyond", "--only", SCENARIO["refused sizes"],
+                                  learner("as-written"))
+        self.assertEqual(status, 1, output)
+        self.assertIn("FAIL  refused-sizes: line 2 differs; crashed with signal SIGFPE", output)
+        self.assertIn("to run it alone: linprobe-check --only refused-sizes --count-beyond ",
+                      output)
 
     def test_a_program_with_arguments(self):
         self.passes(sys.executable, os.path.join(HERE, "learner.py"),
@@ -184,32 +222,47 @@ class Faults(unittest.TestCase):
 
     def test_what_a_program_does_once_its_input_has_ended(self):
         """It must end by itself, not by a signal, with no more than one
-        more store; full-table aborts within its input, whatever the step,
-        so it passes."""
-        python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake"]
+        more store, or insert its last word again exactly as linprobe would
+        until the abort and its status 1; full-table aborts within its
+        input, so it passes where the program's abort ends with status 1.
+        An empty word inserted in place of the last one is shown against the
+        last word's own re-insertion."""
+        python = [sys.executable, os.path.join(HERE, "learner.py")]
+        passed = "ok    full-table"
         cases = [
             ([learner("crash-at-end")], "crashed with signal SIGSEGV (Segmentation fault) "
-                                        "after its input ended", None),
+                                        "after its input ended", None, passed),
             ([learner("loop-at-end")], "goes on after its input ended",
-             "Your program goes on once its input has ended: test the read itself"),
-            ([learner("until-abort")], "goes on after its input ended",
-             "Your program goes on once its input has ended: test the read itself"),
-            (python + ["eof-error"], "ended with status 1 and an error after its input ended",
-             "Your program stops with an error once its input has ended: test the read itself"),
+             "Your program goes on once its input has ended: test the read itself", passed),
+            (python + ["--at-end", "empty"], "goes on after its input ended",
+             "Your program goes on once its input has ended: test the read itself", passed),
+            ([learner("abort-status-0")], "exit status 0 after the abort, expected 1", None,
+             "FAIL  full-table: exit status 0, expected 1"),
+            (python + ["--mistake", "eof-error"],
+             "ended with status 1 and an error after its input ended",
+             "Your program stops with an error once its input has ended: test the read itself",
+             passed),
         ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
             runs = [pool.submit(check, "--only", SCENARIO["example"], "--only",
-                                SCENARIO["full table"], *program) for program, _, _ in cases]
-            for (program, problem, hint), run in zip(cases, runs):
+                                SCENARIO["full table"],
+                                *case[0]) for case in cases]
+            for (program, problem, hint, full_table), run in zip(cases, runs):
                 with self.subTest(program=program[-1]):
                     status, output, _ = run.result()
                     self.assertEqual(status, 1, output)
-                    self.assertIn("FAIL  %s: %s\nok    %s\n"
-                                  % (SCENARIO["example"], problem, SCENARIO["full table"]), output)
+                    self.assertIn("FAIL  %s: %s\n%s\n" % (SCENARIO["example"], problem, full_table),
+                                  output)
                     if hint:
                         self.assertIn("hint: " + hint, output)
                     else:
                         self.assertNotIn("hint:", output)
+        _, output, _ = runs[2].result()
+        self.assertIn('\n  where the dialogue\'s rules insert the last word "a" again until the '
+                      'abort, line 26 differs:\n'
+                      '    expected: "Enter a key word to insert: Your key word hashed to 9\\n"\n'
+                      '    got:      "Enter a key word to insert: Your key word hashed to 0\\n"\n',
+                      output)
 
     def test_a_slow_program_gets_its_time_limit(self):
         """Asleep or at work for longer than --grace, a correct program
@@ -231,6 +284,32 @@ class Faults(unittest.TestCase):
         self.assertIn("FAIL  %s: reads ahead of its prompts" % SCENARIO["example"], output)
         self.assertIn("hint: Your program showed its prompt and was sent its line, then waited "
                       "for more input", output)
+
+    def test_reading_ahead_is_never_told_to_flush_alone(self):
+        """A program that peeks past the size's line end, and one that reads
+        all its input first and flushes, are not told that they do not
+        flush; where the program's end leaves the cause open (fill-up aborts
+        once it has its second line; the other one writes nothing before it
+        has all its input), the hint names both causes."""
+        both = ("hint: Your program waits for input before its prompt is on screen: flush "
+                "standard output before every read; if it does, it reads ahead (all its input "
+                "first, or past the end of a line): read one word, answer it, then prompt for "
+                "the next.")
+        ahead = "hint: Your program showed its prompt and was sent its line, then waited"
+        python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake", "read-all"]
+        # (program, scenario, the hint)
+        cases = [([learner("peek")], SCENARIO["wrap"], ahead),
+                 ([learner("peek")], SCENARIO["random"], ahead),
+                 ([learner("peek")], SCENARIO["fill-up"], both),
+                 (python, SCENARIO["wrap"], both)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            runs = [pool.submit(check, "--only", scenario, *program)
+                    for program, scenario, _ in cases]
+            for (program, scenario, hint), run in zip(cases, runs):
+                with self.subTest(program=program[-1], scenario=scenario):
+                    status, output, _ = run.result()
+                    self.assertEqual(status, 1, output)
+                    self.assertIn("\n  " + hint, output)
 
     def test_a_program_that_never_flushes_fails_where_python_is_told_not_to_buffer(self):
         status, output, _ = check("--only", SCENARIO["M = 1"], sys.executable,
@@ -335,7 +414,8 @@ class Usage(unittest.TestCase):
     def test_errors(self):
         with tempfile.TemporaryDirectory() as folder:
             plain, text = os.path.join(folder, "mine"), os.path.join(folder, "text")
-            for name in (plain, text):
+            source = os.path.join(folder, "mine.cpp")
+            for name in (plain, text, source):
                 with open(name, "w") as file:
                     file.write("not a program\n")
             os.chmod(text, 0o755)
@@ -347,6 +427,8 @@ class Usage(unittest.TestCase):
                 (["--timeout", "0", learner()], "must be a number of seconds above 0", False),
                 ([os.path.join(folder, "missing")], "no such program: ", True),
                 ([plain], "is not executable", True),
+                ([source], "%s is a source file, not a program: --build %s builds it and "
+                           "checks the program built" % (source, source), True),
                 ([folder], "is a folder, not a program", True),
                 ([text], "cannot run %s: Exec format error" % text, True),
                 (["--reference", os.path.join(folder, "missing"), learner()],
@@ -363,6 +445,14 @@ class Usage(unittest.TestCase):
                     self.assertNotIn("Traceback", errors)
                     if alone:
                         self.assertEqual(len(errors.strip().split("\n")), 1, errors)
+
+    def test_help_tells_the_report_and_the_exit_statuses(self):
+        status, output, _ = check("--help")
+        self.assertEqual(status, 0)
+        for words in ("\n  ok    SCENARIO ", "\n  FAIL  SCENARIO: WHAT ", "\n  open  SCENARIO: ",
+                      "\n  skip  SCENARIO: ", "\nexit status:\n  0 ", "\n  1 ", "\n  2 ",
+                      "\n  130 143 "):
+            self.assertIn(words, output)
 
     def test_list(self):
         status, output, _ = check("--list")
@@ -403,6 +493,12 @@ class Usage(unittest.TestCase):
         changed = {name for name in runs[0] if runs[0][name] != runs[2][name]}
         self.assertEqual(changed, {name for name in runs[0] if name.startswith("random-")})
         self.assertIn("(seed 2)", check("--list", "--seed", "2")[1])
+        # each random dialogue says what it holds
+        listed = check("--list")[1]
+        abouts = re.findall(r"^random-\d +a random dialogue \(seed 1\): (M = \d+, \d+ words?)$",
+                            listed, re.MULTILINE)
+        self.assertEqual(len(abouts), 3, listed)
+        self.assertEqual(len(set(abouts)), 3, abouts)
 
 
 class Report(unittest.TestCase):
@@ -436,13 +532,60 @@ class Report(unittest.TestCase):
         self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
                          '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
 
-    def test_load_factor_hints_on_the_lines_that_programs_print(self):
-        """Float.toString's 0.07692308 is no %.2f or setprecision(6) fixed; a
-        1.0 is both %.1f and str(), so it gets no hint."""
+    def test_the_last_word_inserted_again(self):
+        """What a program that keeps its last word at the end of input writes:
+        to the abort and its status 1 in a small table; in the large one, to
+        the prompt after as many re-insertions as fit the bound; nothing
+        where linprobe aborts within the input."""
         checker = load_checker()
         reference = checker.Reference([os.path.join(os.path.dirname(CHECKER), "linprobe")])
         scenarios = {scenario.name: scenario for scenario in checker.all_scenarios(1)}
-        # (scenario, linprobe's line, the program's line, words of the hint or None)
+        for name, status in ((SCENARIO["example"], 1), (SCENARIO["M = 1"], 1),
+                             (SCENARIO["large table"], None)):
+            with self.subTest(scenario=name):
+                expectation = checker.Expectation(reference, scenarios[name])
+                again = expectation.again
+                self.assertEqual(expectation.again_status, status)
+                self.assertTrue(again.startswith(expectation.graded))
+                beyond = len(again) - len(expectation.graded)
+                self.assertGreater(beyond, 0)
+                if status is None:  # one re-insertion of the large table is past the bound
+                    self.assertEqual(reference.run(scenarios[name].data + b"words\n")[0]
+                                     [:len(again)], again)
+        for name in (SCENARIO["abort"], SCENARIO["full table"]):
+            with self.subTest(scenario=name):
+                expectation = checker.Expectation(reference, scenarios[name])
+                self.assertEqual((expectation.again, expectation.again_status), (None, None))
+
+    def test_the_word_being_stored_as_each_stores_it(self):
+        """The program's own word where it differs from linprobe's; a long
+        word cut, with its length."""
+        runs = {"whole-line": check("--only", SCENARIO["one line"], learner("whole-line")),
+                "from-1": check("--only", SCENARIO["long word"], learner("from-1"))}
+        self.assertIn('\n    (the word being stored: "abc"; the program stores "abc cat dog '
+                      'bird")\n', runs["whole-line"][1])
+        checker = load_checker()
+        cut = checker.LONG_WORD[:checker.EXCERPT].decode()
+        self.assertIn('\n    (the word being stored: "%s" (3000 bytes, shown from byte 1))\n'
+                      % cut, runs["from-1"][1])
+
+    def test_a_timeout_names_the_lines_from_where_the_output_stops(self):
+        _, output, _ = check("--timeout", "0.5", "--only", SCENARIO["clustering"], learner("hang"))
+        report = first_failure(output)
+        self.assertIn("\n  line 4:\n", report)
+        # example.clustering's graded output runs to line 49, its last prompt
+        self.assertIn("\n  lines 4 to 49 were due and had not come: ", report)
+
+    def test_load_factor_hints_on_the_lines_that_programs_print(self):
+        """Float.toString's 0.07692308 is no %.2f or setprecision(6) fixed; a
+        1.0 is both %.1f and str(), so it gets no hint.  A 0 at the first store
+        is an integer division or a count that has not grown yet: the next
+        load factor tells them apart, and without it there is no hint."""
+        checker = load_checker()
+        reference = checker.Reference([os.path.join(os.path.dirname(CHECKER), "linprobe")])
+        scenarios = {scenario.name: scenario for scenario in checker.all_scenarios(1)}
+        # (scenario, linprobe's line, the program's line, words of the hint or
+        # None, the program's later lines)
         cases = [
             (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
              b"Table load factor = 0.07692308\n", "Java's Float.toString"),
@@ -452,13 +595,22 @@ class Report(unittest.TestCase):
              b"Table load factor = 0.076923\n", "fixed notation"),
             (SCENARIO["M = 1"], b"Table load factor = 1\n", b"Table load factor = 1.0\n", None),
             (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
-             b"Table load factor = 0\n", "integer division"),
+             b"Table load factor = 0\n", "integer division", [b"Table load factor = 0\n"]),
+            (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0\n", "before the count grows",
+             [b"Table load factor = 0.0769231\n"]),
+            (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
+             b"Table load factor = 0\n", None, []),
+            (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
+             b"Table load factor = 7.692308e-02\n", "exponent notation"),
+            (SCENARIO["clustering"], b"Table load factor = 0.0769231\n",
+             b"Table load factor = 7.6923E-2\n", None),
         ]
-        for name, line, got, words in cases:
-            with self.subTest(scenario=name, got=got):
+        for name, line, got, words, *after in cases:
+            with self.subTest(scenario=name, got=got, after=after):
                 expectation = checker.Expectation(reference, scenarios[name])
                 index = checker.split_lines(expectation.graded).index(line)
-                found = checker.hint(expectation, index, got)
+                found = checker.hint(expectation, index, got, *after)
                 if words is None:
                     self.assertIsNone(found)
                 else:
@@ -474,14 +626,30 @@ class Report(unittest.TestCase):
         tests = results["tests"]
         self.assertEqual(len(tests), len(check("--list")[1].strip().split("\n")))
         self.assertEqual(results["score"], sum(test["score"] for test in tests))
+        # refused-sizes, beyond the dialogue's rules, is run, shown and worth nothing
+        aside = [test for test in tests if test["max_score"] == 0]
+        self.assertEqual([(test["name"], test["score"], test.get("status"), test["extra_data"])
+                          for test in aside],
+                         [(SCENARIO["refused sizes"], 0, None,
+                           {"beyond_the_rules": "a size below 1"})])
+        self.assertIn("not counted: does otherwise than linprobe: line ", aside[0]["output"])
+        self.assertIn("hint: Your load factor comes from an integer division", aside[0]["output"])
+        self.assertIn("\n%d of %d scenarios passed" % (results["score"], len(tests) - 1),
+                      results["output"])
+        tests.remove(aside[0])
         for test in tests:
             self.assertEqual(test["max_score"], 1)
             self.assertIn(test["score"], (0, 1))
             self.assertEqual(test["status"], "passed" if test["score"] else "failed")
         failed = [test for test in tests if not test["score"]]
         self.assertTrue(failed)
+        # five-abort aborts at its second word: its one load factor, 0, is also
+        # that of a count that has not grown yet, so it gets no hint.
+        self.assertEqual([test["name"] for test in failed if "\nhint: " not in test["output"]],
+                         [SCENARIO["abort"]])
         for test in failed:
-            self.assertIn("integer division", test["output"])
+            if test["name"] != SCENARIO["abort"]:
+                self.assertIn("integer division", test["output"])
             self.assertNotIn("\033[", test["output"])
 
     def test_json_of_a_passing_program(self):

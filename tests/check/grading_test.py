@@ -62,13 +62,18 @@ def read_json(path):
         return json.load(file)
 
 
-def linprobes_step():
-    """The checker's PROBE_STEP, which the hand-ins made of the fixtures are given."""
+def load_checker():
+    """The checker as a module, for its parts."""
     loader = importlib.machinery.SourceFileLoader("checker", CHECKER)
     checker = importlib.util.module_from_spec(
         importlib.util.spec_from_file_location("checker", CHECKER, loader=loader))
     loader.exec_module(checker)
-    return checker.PROBE_STEP
+    return checker
+
+
+def linprobes_step():
+    """The checker's PROBE_STEP, which the hand-ins made of the fixtures are given."""
+    return load_checker().PROBE_STEP
 
 
 def with_step(source, placeholder, written):
@@ -153,6 +158,27 @@ class Scenarios(unittest.TestCase):
         self.assertIn("\nhint: ", secret["output"])
         self.assertIn("to run it alone: linprobe-check --only secret --scenarios ", output)
 
+    def test_scaled_points_add_up_to_the_score(self):
+        """Each test's points are rounded; the score is their sum.  A total of
+        1 over six scenarios, three passed, was once 0.5 over tests that add
+        up to 0.5001."""
+        checker = load_checker()
+        # (points of each scenario, which passed, the total)
+        cases = [([1] * 6, [1, 0, 0, 1, 0, 1], 1), ([1] * 7, [1, 1, 0, 1, 1, 0, 1], 10),
+                 ([2, 3, 0.5, 7], [1, 0, 1, 1], 3.5593), ([1, 1, 1], [0, 0, 0], 10)]
+        for points, passed, total in cases:
+            with self.subTest(points=points, passed=passed, total=total):
+                grading = checker.Grading()
+                grading.total = total
+                grading.points = {"t%d" % i: value for i, value in enumerate(points)}
+                results = {"tests": [{"name": "t%d" % i, "score": score, "max_score": 1}
+                                     for i, score in enumerate(passed)]}
+                checker.weigh(results, grading)
+                tests = results["tests"]
+                self.assertEqual(results["score"],
+                                 checker.tidy(sum(test["score"] for test in tests)))
+                self.assertAlmostEqual(sum(test["max_score"] for test in tests), total, 9)
+
     def test_list_names_them(self):
         with tempfile.TemporaryDirectory() as folder:
             status, output, _ = check("--scenarios", self.teachers_folder(folder), "--list")
@@ -180,8 +206,13 @@ class Scenarios(unittest.TestCase):
         cases = [
             ({"bad name.in": "10\ncat\n"}, "a scenario's name is made of letters"),
             ({"total.in": "10\ncat\n"}, "is not 'total'"),
-            ({"no-size.in": "abc\n"}, "does not start with a table size from 1 to 2147483647"),
-            ({"empty.in": ""}, "does not start with a table size"),
+            ({"no-size.in": "abc\n0 10\n"}, "no-size.in cannot be graded: it holds no table "
+                                             "size from 1 to 2147483647 that the program would "
+                                             "take"),
+            ({"empty.in": ""}, "empty.in cannot be graded: it holds no table size"),
+            ({"beyond.in": "10\ncat\n"}, "is not 'total' or 'beyond'"),
+            ({"weights.txt": "beyond 1\n"}, "weights.txt:1: one line 'beyond count' counts the "
+                                            "scenarios beyond the dialogue's rules"),
             ({SCENARIO["wrap"] + ".in": "7\nabc\n"}, SCENARIO["wrap"] + ".in in "),
             ({"weights.txt": "typo 1\n"}, "weights.txt:1: no scenario named typo"),
             ({"weights.txt": "plain -1\n"}, "weights.txt:1: -1 is not a number of points"),
@@ -203,6 +234,69 @@ class Scenarios(unittest.TestCase):
                 results = read_json(path)
                 self.assertEqual(results["score"], 0)
                 self.assertIn(message, results["output"])
+                # --list, which the autograder bundle's build runs, refuses the
+                # same folder; the points of the scenarios run are the run's own.
+                if "the scenarios run" not in message:
+                    status, _, errors = check("--scenarios", scenarios, "--list")
+                    self.assertEqual(status, 2, errors)
+                    self.assertIn(message, errors)
+
+    def test_scenarios_beyond_the_rules(self):
+        """A teacher's scenario may start with refused sizes, which makes it
+        one beyond the dialogue's rules, as refused-sizes is: run, shown,
+        worth nothing until weights.txt or --count-beyond counts it.  10abc
+        is the size 10 and the word abc, within the rules.  The program that
+        follows the rules to the letter crashes on size 0 there."""
+        teachers = {"refused.in": "0\n10\ncat\n", "joined.in": "10abc\n",
+                    "weights.txt": "total 10\nrefused 2\njoined 3\nrefused-sizes 5\n"}
+        only = ["--only", "refused", "--only", "joined", "--only", SCENARIO["refused sizes"]]
+        program = learner("as-written")
+        line = ("open  %s: beyond the dialogue's rules (a size below 1), not counted: crashes on "
+                "size 0 with signal SIGFPE (Floating point exception)\n")
+        with tempfile.TemporaryDirectory() as folder:
+            scenarios = self.teachers_folder(folder, **teachers)
+            status, listed, _ = check("--scenarios", scenarios, "--list")
+            self.assertEqual(status, 0)
+            self.assertRegex(listed, r"\nrefused +from .*refused\.in \(beyond the dialogue's "
+                                     r"rules: a size below 1\)\n")
+            self.assertRegex(listed, r"\njoined +from .*joined\.in\n")
+            path = os.path.join(folder, "results.json")
+            status, output, _ = check("--scenarios", scenarios, "--json", path, *only, program)
+            self.assertEqual(status, 0, output)
+            for name in (SCENARIO["refused sizes"], "refused"):
+                self.assertIn(line % name, output)
+            self.assertIn("ok    joined\n", output)
+            self.assertIn("\n2 scenarios beyond the dialogue's rules, run and not counted "
+                          "(--count-beyond counts them)\n1 of 1 scenarios passed\n", output)
+            results = read_json(path)
+            self.assertEqual(results["score"], 10)
+            tests = {test["name"]: test for test in results["tests"]}
+            self.assertEqual({name: (test["score"], test["max_score"])
+                              for name, test in tests.items()},
+                             {SCENARIO["refused sizes"]: (0, 0), "refused": (0, 0),
+                              "joined": (10, 10)})
+            self.assertEqual(tests["refused"]["extra_data"], {"beyond_the_rules": "a size below 1"})
+            self.assertIn("crashes on size 0", tests["refused"]["output"])
+            self.assertIn("\nrefused: from ", tests["refused"]["output"])
+
+            # Counted, by the option or by weights.txt: 2 + 3 + 5 points, scaled to 10.
+            counted = {"option": (scenarios, ["--count-beyond"]),
+                       "weights": (self.teachers_folder(
+                           os.path.join(folder, "counted"), **dict(
+                               teachers, **{"weights.txt": "beyond count\ntotal 10\nrefused 2\n"
+                                                           "joined 3\nrefused-sizes 5\n"})), [])}
+            for how, (where, option) in counted.items():
+                with self.subTest(counted_by=how):
+                    status, output, _ = check("--scenarios", where, "--json", path, *option,
+                                              *only, program)
+                    self.assertEqual(status, 1, output)
+                    self.assertIn("FAIL  refused: line 2 differs; crashed with signal SIGFPE",
+                                  output)
+                    self.assertIn("\n1 of 3 scenarios passed\n", output)
+                    results = read_json(path)
+                    self.assertEqual(results["score"], 3)
+                    self.assertEqual(sorted(test["max_score"] for test in results["tests"]),
+                                     [2, 3, 5])
 
     def test_only_regular_files_directly_in_the_folder(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -241,6 +335,25 @@ class Building(unittest.TestCase):
     """--build: a hand-in built once, in a folder of its own, with the
     compiler's warnings shown; one that does not build fails with the
     compiler's own message."""
+
+    def test_the_first_error_of_a_failed_build(self):
+        """The line that says what is wrong, not the driver's "ld returned 1
+        exit status" after it, nor a warning before it."""
+        checker = load_checker()
+        cases = [
+            ("/usr/bin/ld: b.o: in function `main':\nb.cpp:(.text+0x0): multiple definition of "
+             "`main'; a.o:a.cpp:(.text+0x0): first defined here\ncollect2: error: ld returned 1 "
+             "exit status\n", "b.cpp:(.text+0x0): multiple definition of `main'; "
+                                "a.o:a.cpp:(.text+0x0): first defined here"),
+            ("a.cpp:3:1: warning: unused variable\na.cpp:5:2: error: expected ';'\n",
+             "a.cpp:5:2: error: expected ';'"),
+            ("ld: error: undefined symbol: fold\nclang++: error: linker command failed with exit "
+             "code 1\n", "ld: error: undefined symbol: fold"),
+        ]
+        for log, first in cases:
+            with self.subTest(first=first):
+                failure = checker.BuildFailure("mine", "does not build", log)
+                self.assertEqual(failure.summary(), "does not build: " + first)
 
     def test_cpp_sources(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -487,7 +600,13 @@ class Autograder(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
 
         self.assertEqual(full["score"], 100, full_run.stdout)
-        self.assertTrue(all(test["status"] == "passed" for test in full["tests"]))
+        # every test passed but refused-sizes, which is beyond the dialogue's
+        # rules and worth nothing: a test without a status
+        by_name = {test["name"]: test for test in full["tests"]}
+        self.assertEqual([name for name, test in by_name.items() if test.get("status") != "passed"],
+                         [SCENARIO["refused sizes"]])
+        refused = by_name[SCENARIO["refused sizes"]]
+        self.assertEqual((refused["max_score"], refused.get("status")), (0, None))
         self.assertEqual(round(sum(test["max_score"] for test in full["tests"]), 6), 100)
         hidden = next(test for test in full["tests"] if test["name"] == "hidden")
         self.assertEqual(hidden["visibility"], "after_due_date")

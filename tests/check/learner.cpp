@@ -3,7 +3,12 @@
 // loop tests eof() before the read, so that at the end of input the last
 // word is inserted once more.  Built once for each mistake or fault with
 // -DMISTAKE_<NAME> (the build finds the names in this file); built without
-// one it gives linprobe's output.  Where LEARNER_PIDS names a file, every
+// one it gives linprobe's output.  MISTAKE_UNTIL_ABORT is no mistake: its
+// read is not tested, so that once input has ended the last word is
+// inserted again and again until the abort, as the dialogue's rules say.
+// MISTAKE_AS_WRITTEN is none either: the whole dialogue as the rules write
+// it, the size read once and not tested too, so that a size of 0 divides
+// by zero, where the rules leave the size's checks to the program.  Where LEARNER_PIDS names a file, every
 // process of the learner writes its id there, for tests of what is left
 // running.
 // The checker's tests read this table: a mistake, optionally the scenario
@@ -24,6 +29,7 @@
 // hint MISTAKE_STEP_10 in example.multiple-of-5: Your candidates step by 10;
 // hint MISTAKE_STEP_10 in full-table: step by 2 or 10 (the same candidates modulo M)
 // hint MISTAKE_QUADRATIC in example.clustering: which is quadratic probing
+// hint MISTAKE_QUADRATIC_PLAIN in example.clustering: Your candidates grow as k², which is quadratic
 // hint MISTAKE_HOME_FIRST: Your first candidate is the home slot itself
 // hint MISTAKE_PAST_FREE: Your probe goes on past a free slot
 // hint MISTAKE_WRAP_ONCE in full-table: wrap by one subtraction of M
@@ -31,6 +37,7 @@
 // hint MISTAKE_998_LINES: aborts before the 999th candidate
 // hint MISTAKE_ABORT_COUNT: probe counter as it stands at the abort, 1000
 // hint MISTAKE_LISTING_END: leaves out the last ", "
+// hint MISTAKE_LISTING_COMMA: ends in "," without its space
 // hint MISTAKE_LISTING_COUNT: stops after as many slots as there are words
 // hint MISTAKE_LISTING_TAKEN: leaves out the free slots
 // hint MISTAKE_SHARED_BUFFER: names the new word; it names the word already stored
@@ -39,10 +46,15 @@
 // hint MISTAKE_LOAD_FIXED: fixed notation
 // hint MISTAKE_LOAD_PRECISION: fixed notation (printf's %.2f
 // hint MISTAKE_LOAD_DOUBLE: double precision
+// hint MISTAKE_LOAD_BEFORE in example.clustering: before the count grows
+// hint MISTAKE_LOAD_SCIENTIFIC: exponent notation
+// hint MISTAKE_BIG_ENDIAN in example.one-line: the first byte of each group highest
+// hint MISTAKE_SWAPPED in example.clustering: the two words swapped
 // hint MISTAKE_OCCUPANT: names the new word
 // hint MISTAKE_OCCUPANT_LAST: names the wrong word
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -102,8 +114,10 @@ std::uint32_t fold(std::string s)
         std::int32_t byte = static_cast<signed char>(s[i]);
         std::uint32_t val = static_cast<std::uint32_t>(byte);
 #endif
-#ifdef MISTAKE_PLAIN_SUM
+#if defined(MISTAKE_PLAIN_SUM)
         sum += val;
+#elif defined(MISTAKE_BIG_ENDIAN)
+        sum += val << (8 * (3 - i % 4));
 #else
         sum += val << (8 * (i % 4));
 #endif
@@ -137,6 +151,10 @@ void printKeys(const std::vector<std::string>& keys, int M, int used)
         if (!keys[i].empty())
             std::cout << keys[i] << ", ";
     (void)used;
+#elif defined(MISTAKE_LISTING_COMMA)
+    for (int i = 0; i < M; i++)
+        std::cout << keys[i] << (i + 1 < M ? ", " : ",");
+    (void)used;
 #elif defined(MISTAKE_SHARED_BUFFER)
     // every taken slot points at the one buffer that the last word was read into
     extern std::string* buffer;
@@ -151,8 +169,14 @@ void printKeys(const std::vector<std::string>& keys, int M, int used)
     std::cout << LINE_END;
 }
 
-#ifdef MISTAKE_QUADRATIC
+#if defined(MISTAKE_QUADRATIC)
 int probeLinear(int collisions, int) { return probeStep * collisions * collisions; }
+#elif defined(MISTAKE_QUADRATIC_PLAIN)
+int probeLinear(int collisions, int)
+{
+    (void)probeStep;  // k squared alone, without the step
+    return collisions * collisions;
+}
 #else
 int probeLinear(int collisions, int) { return probeStep * collisions; }
 #endif
@@ -207,6 +231,10 @@ int main()
     takeTime(600);
     std::cout << "Hash Table - Linear Probing (Practice - solved)\n";
     int M = 0;
+#ifdef MISTAKE_AS_WRITTEN
+    std::cout << "Enter an INTEGER SIZE for your hash table (ex M=10): ";
+    std::cin >> M;
+#else
     for (;;) {
         std::cout << "Enter an INTEGER SIZE for your hash table (ex M=10): ";
         if (std::cin >> M && M >= 1)
@@ -219,6 +247,12 @@ int main()
         std::cin.clear();
         std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
+#endif
+#ifdef MISTAKE_PEEK
+    // what follows the size on its line is skipped before anything is written
+    while (std::isspace(std::cin.peek()))
+        std::cin.get();
+#endif
     std::cout << "Your hash function will create values from zero to " << M - 1 << LINE_END;
     std::vector<std::string> keys(static_cast<std::size_t>(M));
 #ifdef MISTAKE_LOAD_DOUBLE
@@ -237,7 +271,8 @@ int main()
         words.push_back(word);
     std::size_t next = 0;
 #endif
-#if defined(MISTAKE_UNTIL_ABORT) || defined(MISTAKE_READ_AHEAD)
+#if defined(MISTAKE_UNTIL_ABORT) || defined(MISTAKE_AS_WRITTEN) || defined(MISTAKE_ABORT_STATUS_0) \
+    || defined(MISTAKE_READ_AHEAD)
     for (;;) {
 #else
     while (!std::cin.eof()) {
@@ -282,6 +317,9 @@ int main()
             std::cout << "COLLISION - " << myWord << " collides with " << myWord << LINE_END;
 #elif defined(MISTAKE_OCCUPANT_LAST)
             std::cout << "COLLISION - " << myWord << " collides with " << lastWord << LINE_END;
+#elif defined(MISTAKE_SWAPPED)
+            std::cout << "COLLISION - " << keys[static_cast<std::size_t>(bucketId)]
+                      << " collides with " << myWord << LINE_END;
 #else
             std::cout << "COLLISION - " << myWord << " collides with "
                       << keys[static_cast<std::size_t>(bucketId)] << LINE_END;
@@ -315,7 +353,11 @@ int main()
 #endif
                     std::cout << "\n*** Abort infinite loop in hash table after " << collisions
                               << " collisions.  \nKey " << myWord << " not saved ***" << LINE_END;
+#ifdef MISTAKE_ABORT_STATUS_0
+                    return 0;
+#else
                     return 1;
+#endif
                 }
             }
             std::cout << "Probe Succeeded: storing " << myWord << " at location " << newBucketId
@@ -323,20 +365,29 @@ int main()
         }
         keys[static_cast<std::size_t>(newBucketId)] = myWord;
         lastWord = myWord;
+#ifdef MISTAKE_LOAD_BEFORE
+        const auto counted = bucketsUsed;
         bucketsUsed++;
+#else
+        bucketsUsed++;
+        const auto counted = bucketsUsed;
+#endif
         takeTime(400);
         printKeys(keys, M, static_cast<int>(bucketsUsed));
 #if defined(MISTAKE_LOAD_INT)
-        std::cout << "Table load factor = " << static_cast<int>(bucketsUsed) / M << LINE_END;
+        std::cout << "Table load factor = " << static_cast<int>(counted) / M << LINE_END;
 #elif defined(MISTAKE_LOAD_PRECISION)
         std::cout << "Table load factor = " << std::flush;
-        std::printf("%.2f\n", static_cast<double>(bucketsUsed / static_cast<float>(M)));
+        std::printf("%.2f\n", static_cast<double>(counted / static_cast<float>(M)));
         std::fflush(stdout);
 #elif defined(MISTAKE_LOAD_FIXED)
-        std::cout << "Table load factor = " << std::fixed << bucketsUsed / static_cast<float>(M)
+        std::cout << "Table load factor = " << std::fixed << counted / static_cast<float>(M)
+                  << LINE_END;
+#elif defined(MISTAKE_LOAD_SCIENTIFIC)
+        std::cout << "Table load factor = " << std::scientific << counted / static_cast<float>(M)
                   << LINE_END;
 #else
-        std::cout << "Table load factor = " << bucketsUsed / M << LINE_END;
+        std::cout << "Table load factor = " << counted / M << LINE_END;
 #endif
     }
     std::cout << std::endl;

@@ -3,14 +3,23 @@
 """A learner's version of the exercise in Python, which ends at the end of
 input as linprobe does.
 
-usage: learner.py [--step N] [--mistake NAME]
+usage: learner.py [--step N] [--at-end WHAT] [--mistake NAME]
   --step N        the probe step (unless given, linprobe's: STEP below, or
                   the checker's PROBE_STEP in check/linprobe-check.py)
-  --mistake NAME  no-flush, eof-error, or one of the mistakes below, each with the
+  --at-end WHAT   what a word read does at the end of input: stop (linprobe's
+                  way), again (keeps the last word, which each cycle inserts
+                  again until the abort, as the dialogue's rules have it) or
+                  empty (gives an empty word, as readline().strip() does)
+  --mistake NAME  no-flush, eof-error, read-all (reads all its input before it
+                  writes, then flushes every prompt), size-line (the whole first
+                  line as the size, as int(input()) reads it), or one of the
+                  mistakes below, each with the
                   scenario that shows it and the words of its hint (the
                   checker's tests read these lines):
 
 hint ord-of-str in example.utf8: Your hash adds characters
+hint ord-signed in example.utf8: Your hash adds characters
+hint size-line in example.one-line: reads the whole first line as the size
 hint load-str: written as Python's str() or Java's Float.toString
 """
 import argparse
@@ -39,6 +48,7 @@ def linprobes_step():
 options = argparse.ArgumentParser()
 options.add_argument("--step", type=int)
 options.add_argument("--mistake")
+options.add_argument("--at-end", choices=("stop", "again", "empty"), default="stop")
 options = options.parse_args()
 step = options.step if options.step is not None else linprobes_step()
 out = sys.stdout.buffer
@@ -49,6 +59,8 @@ def read_token():
     """The next word of input, None at its end; the prompt is flushed first."""
     if options.mistake != "no-flush":
         out.flush()
+    if options.mistake == "size-line" and size is None:
+        return int(sys.stdin.buffer.readline())  # a ValueError where words follow the size
     while not pending:
         line = sys.stdin.buffer.readline()
         if not line and options.mistake == "eof-error":
@@ -62,6 +74,9 @@ def read_token():
 def fold(word):
     if options.mistake == "ord-of-str":
         word = [ord(char) for char in word.decode("utf-8", "replace")]
+    if options.mistake == "ord-signed":  # the byte rule's sign, applied to every character
+        word = [ord(char) - 256 if ord(char) > 127 else ord(char)
+                for char in word.decode("utf-8", "replace")]
     total = 0
     for i, byte in enumerate(word):
         total += ((byte - 256 if 127 < byte < 256 else byte) & 0xFFFFFFFF) << (8 * (i % 4))
@@ -83,6 +98,8 @@ def read_size():
     while True:
         out.write(b"Enter an INTEGER SIZE for your hash table (ex M=10): ")
         token = read_token()
+        if isinstance(token, int):
+            return token
         if token is None:
             out.write(b"\n")
             sys.exit(1)
@@ -92,16 +109,22 @@ def read_size():
         pending.clear()  # the rest of the line goes with the size
 
 
+if options.mistake == "read-all":
+    pending.extend(sys.stdin.buffer.read().split())
+size = None
 out.write(b"Hash Table - Linear Probing (Practice - solved)\n")
 size = read_size()
 out.write(b"Your hash function will create values from zero to %d\n" % (size - 1))
 keys = [b""] * size
+word = b""
 while True:
     out.write(b"\nEnter a key word to insert: ")
-    word = read_token()
-    if word is None:
+    read = read_token()
+    if read is None and options.at_end == "stop":
         out.write(b"\n")
         sys.exit(0)
+    if read is not None or options.at_end == "empty":
+        word = read or b""
     home = fold(word) % size
     out.write(b"Your key word hashed to %d\n" % home)
     slot = home

@@ -584,6 +584,17 @@
   }
   if (view && view.released) view.released(() => showHeld(run));
 
+  // Said of a fresh run while Save transcript saves the run before it.
+  const SAVES_PREVIOUS = "A fresh run. Until you send its size, Save transcript saves the run before.";
+
+  // The run has had input: Save transcript saves it from now on, and the
+  // status line stops saying otherwise.
+  function inputCame() {
+    if (previous === null) return;
+    previous = null;
+    if (statusText.textContent === SAVES_PREVIOUS) statusText.textContent = "";
+  }
+
   function startRun() {
     if (run && !run.ended) endRun(run, INTERRUPTED);
     if (run && run.transcript.status !== undefined) previous = run.transcript;
@@ -593,9 +604,7 @@
       transcript: newTranscript(), busySince: null, held: [], released: null, later: null };
     run = r;
     newRunButton.disabled = true;
-    statusText.textContent = previous
-      ? "A fresh run. Until you send its size, Save transcript saves the run before."
-      : "";
+    statusText.textContent = previous ? SAVES_PREVIOUS : "";
     if (view) view.runStarted();
     term.focus();
     startProgram({
@@ -712,14 +721,14 @@
         return;
       }
       if (ch === "\r" || ch === "\n") {
-        previous = null;
+        inputCame();
         sendLine(r, r.line + "\n");
         term.write("\n");
       } else if (ch === "\x7f" || ch === "\b") {
         if (r.line.length > 0 && mustWait(r)) return typeLater(r, chars.slice(at).join(""));
         if (r.line.length > 0) erase(r);
       } else if (ch === "\x04") {
-        previous = null;
+        inputCame();
         if (r.line === "") send(r, null);
         else sendLine(r, r.line);
       } else if (ch === "\x03") {

@@ -288,6 +288,25 @@ test("the keyboard alone", async (t) => {
     { status: null, start: "Hash Table", focus: "xterm-helper-textarea" }));
 });
 
+// A fresh run's status line says that Save transcript saves the run
+// before it, until the fresh run has been sent its size.
+const SAVES_PREVIOUS = "A fresh run. Until you send its size, Save transcript saves the run before.";
+for (const [input, lines] of [["its size", ["10"]], ["its size and a store", ["10", "k"]]]) {
+  test(`the fresh run's status line is cleared once it is sent ${input}`, async (t) => {
+    const session = await opened(t);
+    await session.driver.press("Control+D");
+    await session.waitForEnd();
+    await session.driver.press("Enter");
+    await session.driver.waitForFunction(() => window.linprobePage.status() === null, undefined,
+      { timeout: TIMEOUT, polling: 20 });
+    const before = await statusLine(session);
+    await session.type(...lines);
+    const after = await statusLine(session);
+    await t.test("said while the fresh run has no input", () => assert.equal(before, SAVES_PREVIOUS));
+    await t.test("gone once it has", () => assert.equal(after, ""));
+  });
+}
+
 test("text that comes without a key press (dictation, an on-screen keyboard) after Tab and a click back",
   chromiumOnly, async (t) => {
     const session = await opened(t);

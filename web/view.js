@@ -109,6 +109,7 @@
     idleWaiting: false,
     predict: new Predictor(),
     picked: null,         // the slot picked with the arrow keys for an answer
+    focusNext: null,      // takes the focus once drawn: a button the drawing may enable
     released: () => {},   // from the page: what it holds back may have changed
   };
   state.live = liveReader();
@@ -366,11 +367,17 @@
       rows.push(row);
     }
     tableBox.style.setProperty("--columns", width);
+    // A cell that had the focus is drawn anew: the focus stays in the table.
+    const focusedSlot = tableBox.contains(document.activeElement) ? document.activeElement.dataset.slot : undefined;
     tableBox.replaceChildren(...rows);
     // A word cut by the cell's width is reachable by Tab, and focus shows it whole.
     const fits = cellCharacters(width);
     for (const text of tableBox.querySelectorAll(".taken .word"))
       if (Array.from(text.textContent).length > fits) text.parentElement.tabIndex = 0;
+    if (focusedSlot !== undefined) {
+      const cell = tableBox.querySelector(`[data-slot="${focusedSlot}"]`);
+      (cell && cell.tabIndex === 0 ? cell : tableBox).focus();
+    }
     const whole = run.size <= SMALL_TABLE;
     tableBox.setAttribute("aria-label", whole ? `Hash table of ${run.size} slots`
       : `Hash table of ${run.size} slots, slots ${start} to ${end - 1} shown`);
@@ -627,10 +634,22 @@
       named: shown.question && shown.question.named.length, picked: state.picked, verdict: shown.verdict,
       hash: state.hash };
     const drawn = state.drawnView;
-    if (drawn && Object.keys(key).every((name) => drawn[name] === key[name])) return;
-    state.drawnView = key;
-    state.drawings++;
-    drawView(shown);
+    if (!drawn || Object.keys(key).some((name) => drawn[name] !== key[name])) {
+      state.drawnView = key;
+      state.drawings++;
+      drawView(shown);
+    }
+    settleFocus();
+  }
+
+  // An answer hands the focus on to what the next key is for: Forward,
+  // once the drawing has enabled it, or the table, where the arrow keys
+  // step too, when there is nothing more to step to.
+  function settleFocus() {
+    const next = state.focusNext;
+    if (!next) return;
+    state.focusNext = null;
+    (next.disabled ? tableBox : next).focus();
   }
 
   function announce(sentence) {
@@ -932,7 +951,7 @@
       schedule();
     } else {
       moveTo(q.runIndex, q.index + 1);
-      forwardButton.focus();
+      state.focusNext = forwardButton;
     }
   }
 

@@ -4,7 +4,8 @@
 // answers at a free home slot and at a taken one, the abort answered
 // "nowhere", two words of one line asked in turn, Ctrl-C and Predict
 // turned off while a store is held, answering by keyboard alone, a
-// transcript stepped with Predict on, the fold's arithmetic beside the
+// transcript stepped with Predict on and answered at the keyboard, the
+// focus going on to Forward after each store, the fold's arithmetic beside the
 // program's "hashed to" line, and a table filled by predicting every store
 // at 400 and 1280 px in both themes.  The saved transcript is the same
 // bytes with Predict on or off.
@@ -335,10 +336,12 @@ test("keyboard alone: the switch, a typed number, the arrow keys and Enter", asy
     `Right: ${K} hashes to ${HOME}. Right: ${K} is stored in slot ${LANDING} after 1 candidate.`));
 });
 
-test("a transcript stepped with Predict on: Forward asks before it shows", async (t) => {
+// The program's transcript of a plain run of SIZE, A and K, saved into a
+// file of a fresh folder; then a page with Predict on, where it is opened.
+// Opened after the other, that page is the tab in front, where frames are drawn.
+async function exerciseOpened(t) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "linprobe-predict-"));
   t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
-  // The program's transcript, saved from a plain run.
   const plain = await opened(t);
   await plain.type(String(SIZE), A, K);
   await plain.driver.press("Control+D");
@@ -346,7 +349,6 @@ test("a transcript stepped with Predict on: Forward asks before it shows", async
   const file = path.join(folder, "exercise.txt");
   fs.writeFileSync(file, await plain.shown());
   await plain.close();
-  // Opened after the other, it is the tab in front, where frames are drawn.
   const session = await opened(t);
   await session.page.click("#view-predict");
   const input = chromium ? session.page.locator("#view-open") : await session.page.$("#view-open");
@@ -354,6 +356,11 @@ test("a transcript stepped with Predict on: Forward asks before it shows", async
   else await input.uploadFile(file);
   await session.driver.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened exercise.txt"),
     undefined, { timeout: TIMEOUT, polling: 20 });
+  return session;
+}
+
+test("a transcript stepped with Predict on: Forward asks before it shows", async (t) => {
+  const session = await exerciseOpened(t);
   await session.page.click("#view-forward");
   await session.asked(`Where does ${A} hash to?`);
   await session.typeAnswer((HOME + 1) % SIZE);
@@ -386,6 +393,40 @@ test("a transcript stepped with Predict on: Forward asks before it shows", async
       undefined, { timeout: TIMEOUT, polling: 20 });
     assert.equal(await session.text("#predict-score"), "");
   });
+});
+
+test("a transcript answered at the keyboard: the focus stays where the next key is meant", async (t) => {
+  const session = await exerciseOpened(t);
+  const focused = () => session.driver.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  await session.page.focus("#view-forward");
+  await session.driver.press("Enter");
+  await session.asked(`Where does ${A} hash to?`);
+  const asking = await focused();
+  await session.driver.type(String(HOME));
+  await session.driver.press("Enter");
+  await session.shows(`${A} hashed to ${HOME}`);
+  const answered = await focused();
+  await t.test("asked, the answer's field; answered, Forward", () => assert.deepEqual([asking, answered],
+    ["predict-slot", "view-forward"]));
+  // Enter on Forward asks the next store; its home slot typed, the field
+  // keeps the focus for the second question.
+  await session.driver.press("Enter");
+  await session.asked(`Where does ${K} hash to?`);
+  await session.driver.type(String(HOME));
+  await session.driver.press("Enter");
+  await session.asked(`Where will ${K} be stored?`);
+  await t.test("between the two questions, the field", async () => assert.equal(await focused(), "predict-slot"));
+  // The landing picked in the table: the first arrow picks the home slot,
+  // then each moves one slot on.
+  for (let tabs = 0; tabs < 5 && (await focused()) !== "view-table"; tabs++) await session.driver.press("Tab");
+  for (let k = 0; k <= STEP; k++) await session.driver.press("ArrowRight");
+  await session.driver.press("Enter");
+  await session.shows(`${K} hashed to ${HOME}, collided with ${A}`);
+  const last = await focused();
+  await t.test("answered in the table at the last store, where Forward has nothing more: the table", () =>
+    assert.equal(last, "view-table"));
+  await session.driver.press("ArrowLeft");
+  await t.test("where the arrow keys step back", () => session.shows(`${A} hashed to ${HOME}`));
 });
 
 test("the fold's arithmetic agrees with the program's hashed-to line", async (t) => {

@@ -514,9 +514,10 @@
     loadBar.value = stats.taken / run.size;
     const factor = step && step.loadFactor !== null ? step.loadFactor : loadFactorText(stats.taken, run.size);
     loadText.textContent = `${factor} (${stats.taken} of ${run.size} slots taken)`;
-    const mean = stats.words > 0 ? (stats.candidates / stats.words).toFixed(2) : "0";
-    clusterText.textContent = `Runs of taken slots: ${stats.runs}; longest run: ${stats.longest}; ` +
-      `mean candidates per word: ${mean}.`;
+    // A mean over no words is no figure at all.
+    clusterText.textContent = stats.words === 0 ? "No word has come yet: no slot is taken, and no candidate tried."
+      : `Runs of taken slots: ${stats.runs}; longest run: ${stats.longest}; ` +
+        `mean candidates per word: ${(stats.candidates / stats.words).toFixed(2)}.`;
   }
 
   function drawPosition({ run, count, question }) {

@@ -147,7 +147,7 @@ test("with Predict on the narration waits for the answers, and the transcript is
     assert.equal(await session.said(), `Right: ${A} hashes to ${HOME}.`);
     assert.equal(await session.text("#view-announce"), `Right: ${A} hashes to ${HOME}. ${A} hashed to ${HOME} and was stored in its home slot.`);
     assert.equal(await session.drawn(`#view-table [data-slot="${HOME}"] .badge.guess.right`), "you \u2713");
-    assert.equal(await session.text("#predict-score"), "Score: home slots 1 of 1 right, landings 0 of 0 right.");
+    assert.equal(await session.text("#predict-score"), "Score: home slots 1 of 1 right.");
   });
   await t.test("then the narration is on screen", async () =>
     assert.match(await session.screen(), new RegExp(`insert: ${A}\\nYour key word hashed to ${HOME}\\nstoring ${A} at location ${HOME}\\n`)));
@@ -206,6 +206,24 @@ test("with Predict on the narration waits for the answers, and the transcript is
   await plain.waitForEnd();
   await t.test("the transcript is the same bytes as with Predict off", async () =>
     assert.equal(predicted.toString("latin1"), (await plain.shown()).toString("latin1")));
+});
+
+test("the words for what has not come yet: an empty table's figures, a score with no landing asked", async (t) => {
+  const session = await opened(t);
+  await session.type(String(SIZE));
+  await session.drawn("#view-load-text", `0 (0 of ${SIZE} slots taken)`);
+  await t.test("an empty table: no runs and no mean over no words", async () =>
+    assert.equal(await session.text("#view-clusters"), "No word has come yet: no slot is taken, and no candidate tried."));
+  await session.predictOn();
+  await session.typeLine(A);
+  await session.asked(`Where does ${A} hash to?`);
+  await session.typeAnswer(HOME);
+  await session.shows(`${A} hashed to ${HOME}`);
+  await t.test("a home slot answered and no landing asked: the score of the home slots alone", async () =>
+    assert.equal(await session.drawn("#predict-score", "Score: home slots 1 of 1 right."), "Score: home slots 1 of 1 right."));
+  await t.test("and once a word has come, the figures", async () => assert.equal(
+    await session.drawn("#view-clusters", "Runs of taken slots: 1; longest run: 1; mean candidates per word: 0.00."),
+    "Runs of taken slots: 1; longest run: 1; mean candidates per word: 0.00."));
 });
 
 test("two words on one line are asked in turn, each narration shown after its answer", async (t) => {

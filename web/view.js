@@ -62,6 +62,9 @@
   const predictNowhere = $("predict-nowhere");
   const predictSaid = $("predict-said");
   const predictScore = $("predict-score");
+  const predictHow = $("predict-how");
+  const predictNext = $("predict-next");
+  const predictBack = $("predict-back");
   const foldBox = $("view-fold");
   const FOLD_GROUPS = 4; // groups of a word's bytes shown; the sum is of all
   const wide = window.matchMedia("(min-width: 62rem)");
@@ -110,6 +113,8 @@
     predict: new Predictor(),
     picked: null,         // the slot picked with the arrow keys for an answer
     focusNext: null,      // takes the focus once drawn: a button the drawing may enable
+    toldNext: false,      // Predict has just been turned on: what to do next is said
+    backToTyping: false,  // a live store has been answered: the next word is typed
     released: () => {},   // from the page: what it holds back may have changed
   };
   state.live = liveReader();
@@ -626,6 +631,7 @@
     askLive();
     catchUp();
     drawLatest();
+    drawNext();
     const shown = scene();
     // Nothing new to show (the live run wrote while a file is on view, say).
     const key = { shown: state.shown, version: state.shown.version, following: state.following, run: shown.run,
@@ -826,6 +832,10 @@
     if (!question) return;
     predictSlot.max = run.size - 1;
     predictNowhere.hidden = question.stage !== "landing";
+    predictHow.textContent = question.stage === "home"
+      ? "Click the slot, type its number, or pick it with the arrow keys in the table and press Enter."
+      : "Click the slot where it will be stored, or type its number. On the way there you may click each taken " +
+        "candidate in turn, to follow the walk; Nowhere if no slot will take it.";
   }
 
   // The score of the run on view.
@@ -907,6 +917,8 @@
     state.runIndex = runIndex;
     state.count = index;
     state.picked = null;
+    state.toldNext = false;
+    state.backToTyping = false;
     predictSlot.value = "";
     predictSaid.replaceChildren();
     if (q.run.size > SMALL_TABLE) aimWindow(q.run);
@@ -941,6 +953,7 @@
       return;
     }
     if (q.live) {
+      state.backToTyping = true;
       state.released();
       // Straight back to typing, unless another store of the line is asked.
       if (!state.predict.storeReady(state.live)) {
@@ -954,6 +967,27 @@
       moveTo(q.runIndex, q.index + 1);
       state.focusNext = forwardButton;
     }
+  }
+
+  // What to do next, while it is not plain from the question: just after
+  // Predict is turned on, and, where the table has taken the terminal's
+  // place, after the answers to a live store.
+  function drawNext() {
+    const next = state.toldNext ? nextSentence() : "";
+    if (predictNext.textContent !== next) predictNext.textContent = next;
+    const run = state.live.run;
+    predictBack.hidden = !(state.backToTyping && state.predict.on && run && run.status === null);
+  }
+
+  function nextSentence() {
+    if (state.shown !== state.live)
+      return "Predict is on: Forward asks where the transcript's next word goes before it shows its store.";
+    const run = state.live.run;
+    const asks = "the table asks where it goes before the terminal shows its store.";
+    if (run && run.status !== null)
+      return `Predict is on: Enter in the terminal starts a new run; give its size, then type a word, and ${asks}`;
+    if (!run || run.size === null) return `Predict is on: give the table's size, then type a word, and ${asks}`;
+    return `Predict is on: type a word in the terminal, and ${asks}`;
   }
 
   // The slot a text names in a run, or null.
@@ -1037,6 +1071,8 @@
     else p.turnOn(state.live);
     predictSwitch.setAttribute("aria-checked", String(p.on));
     state.picked = null;
+    state.toldNext = p.on;
+    state.backToTyping = false;
     // Off, everything held is shown at once; a store that was asked is shown.
     if (asked) {
       if (asked.live) goLive();

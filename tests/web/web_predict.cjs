@@ -226,6 +226,48 @@ test("the words for what has not come yet: an empty table's figures, a score wit
     "Runs of taken slots: 1; longest run: 1; mean candidates per word: 0.00."));
 });
 
+test("Predict says what to do next: turned on, the word to type; at a taken home slot, that candidates may be named", async (t) => {
+  const session = await opened(t);
+  const asks = "the table asks where it goes before the terminal shows its store.";
+  await session.page.click("#view-predict");
+  const beforeSize = await session.drawn("#predict-next", `Predict is on: give the table's size, then type a word, and ${asks}`);
+  await session.page.click("#terminal");
+  await session.type(String(SIZE));
+  await t.test("turned on before the size: the size, then a word", () =>
+    assert.equal(beforeSize, `Predict is on: give the table's size, then type a word, and ${asks}`));
+  await t.test("once the size is in: a word", async () =>
+    assert.equal(await session.drawn("#predict-next", `Predict is on: type a word in the terminal, and ${asks}`),
+      `Predict is on: type a word in the terminal, and ${asks}`));
+  await session.typeLine(A);
+  await session.asked(`Where does ${A} hash to?`);
+  await t.test("asked, the question says it: the sentence is gone, the hint says how to answer", async () => {
+    assert.equal(await session.drawn("#predict-next", ""), "");
+    assert.match(await session.text("#predict-how"), /^Click the slot, type its number/);
+  });
+  await session.typeAnswer(HOME);
+  await session.shows(`${A} hashed to ${HOME}`);
+  await session.waitFor(WORD_PROMPT);
+  await session.page.click("#terminal");
+  await session.typeLine(K);
+  await session.asked(`Where does ${K} hash to?`);
+  await session.typeAnswer(HOME);
+  await session.asked(`Where will ${K} be stored?`);
+  await t.test("where it will be stored: taken candidates may be clicked on the way", async () =>
+    assert.match(await session.text("#predict-how"), /On the way there you may click each taken candidate in turn/));
+  await session.clickSlot(LANDING);
+  await session.shows(`${K} hashed to ${HOME}, collided with ${A}`);
+  await t.test("on a wide screen, with the terminal in sight and focused, nothing sends the learner back to it", async () =>
+    assert.equal(await session.driver.evaluate(() => getComputedStyle(document.getElementById("predict-back")).display), "none"));
+  await session.page.click("#view-predict");
+  await session.page.click("#view-predict");
+  await session.page.click("#terminal");
+  await session.driver.press("Control+D");
+  await session.waitForEnd();
+  await t.test("turned on after the run's end: Enter for a new run", async () =>
+    assert.equal(await session.drawn("#predict-next", `Predict is on: Enter in the terminal starts a new run; give its size, then type a word, and ${asks}`),
+      `Predict is on: Enter in the terminal starts a new run; give its size, then type a word, and ${asks}`));
+});
+
 test("two words on one line are asked in turn, each narration shown after its answer", async (t) => {
   const session = await opened(t);
   await session.type(String(SIZE));
@@ -379,6 +421,9 @@ async function exerciseOpened(t) {
 
 test("a transcript stepped with Predict on: Forward asks before it shows", async (t) => {
   const session = await exerciseOpened(t);
+  await t.test("opened with Predict on: Forward asks", async () => assert.equal(await session.drawn("#predict-next",
+    "Predict is on: Forward asks where the transcript's next word goes before it shows its store."),
+    "Predict is on: Forward asks where the transcript's next word goes before it shows its store."));
   await session.page.click("#view-forward");
   await session.asked(`Where does ${A} hash to?`);
   await session.typeAnswer((HOME + 1) % SIZE);
@@ -517,7 +562,16 @@ for (const [width, height, by] of [[400, 760, "mouse"], [1280, 800, "keyboard"]]
         return { score: document.getElementById("predict-score").textContent,
           load: document.getElementById("view-load-text").textContent,
           overflow: document.documentElement.scrollWidth - window.innerWidth,
-          said: box("#predict-said"), guess: getComputedStyle(document.querySelector(".badge.guess.right")).color,
+          said: box("#predict-said"), back: box("#predict-back"),
+          backText: document.getElementById("predict-back").textContent,
+          // How far the cell's colour stands beyond each striped slot's number, in pixels.
+          clearance: Array.from(document.querySelectorAll(".slot.reachable .index"), (index) => {
+            const text = document.createRange();
+            text.selectNodeContents(index);
+            const [inner, outer] = [text.getBoundingClientRect(), index.getBoundingClientRect()];
+            return Math.min(inner.left - outer.left, outer.right - inner.right);
+          }),
+          guess: getComputedStyle(document.querySelector(".badge.guess.right")).color,
           cell: getComputedStyle(document.querySelector(".slot.taken")).backgroundColor };
       });
       await t.test("every answer right, and the table full", () => {
@@ -528,6 +582,14 @@ for (const [width, height, by] of [[400, 760, "mouse"], [1280, 800, "keyboard"]]
         assert.ok(state.overflow <= 0, `${state.overflow} px too wide`);
         assert.ok(state.said.top >= 0 && state.said.bottom <= height, JSON.stringify(state.said));
       });
+      if (width < 900) {
+        await t.test("on a phone, the view says the next word goes in the terminal, and where that is", () => {
+          assert.equal(state.backText, "The next word goes in the terminal: Terminal, at the top, takes you back to it.");
+          assert.ok(state.back.height > 0 && state.back.top >= 0 && state.back.bottom <= height, JSON.stringify(state.back));
+        });
+      }
+      await t.test("the stripes keep clear of the slot numbers", () =>
+        assert.ok(state.clearance.length > 0 && Math.min(...state.clearance) >= 2, JSON.stringify(state.clearance)));
       await t.test("the right mark stands out from its cell by 3:1 or more", () =>
         assert.ok(contrast(state.guess, state.cell) >= 3, `${state.guess} on ${state.cell}`));
     });

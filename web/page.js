@@ -25,6 +25,13 @@
   const LONGEST_WHOLE = 40 * 1024;
   const FOLDED_START = 4096;
   const SCROLLBACK = 20000;
+  // A terminal breaks a line wherever its row ends, in the middle of a
+  // word: on a narrow screen the font shrinks, down to SMALLEST_FONT, until
+  // the size prompt with a size of two digits fits in a row, and with it
+  // the narration of a store of a short word.
+  const FONT_SIZE = 15;
+  const SMALLEST_FONT = 10;
+  const FONT_STEP = 0.25;
   // Chromium cancels the download of a Blob of about 500 MB, one made with
   // no page code at all too: its store of Blobs is sized by the machine's
   // memory and disk.  Where the browser offers no save picker to stream
@@ -33,7 +40,7 @@
   let downloadedMost = 2 ** 28;
   const SAVE_PART = 1 << 20;
   const encoder = new TextEncoder();
-  const { latin1, LEFT_OUT, moduleHash } = require("./transcript.js");
+  const { latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
   let view = require("./view.js"); // the tests may watch it or take it away
 
   const screen = document.getElementById("terminal");
@@ -45,7 +52,7 @@
     convertEol: true,
     screenReaderMode: true,
     scrollback: SCROLLBACK,
-    fontSize: 15,
+    fontSize: FONT_SIZE,
     cursorBlink: true,
     // The page, not the program's output, decides how a paste arrives,
     // and a link in the output goes nowhere.
@@ -55,8 +62,28 @@
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
   term.open(screen);
-  fit.fit();
-  new ResizeObserver(() => fit.fit()).observe(screen);
+  fitTerminal();
+  new ResizeObserver(fitTerminal).observe(screen);
+
+  // The largest font, in steps of FONT_STEP, at which a row holds
+  // wholeColumns, then the terminal's rows and columns for it.
+  function fitTerminal() {
+    if (!fit.proposeDimensions()) return; // out of sight: nothing to measure
+    const wholeColumns = TEXTS.SIZE_PROMPT.length + 2;
+    const columnsAt = (size) => {
+      if (term.options.fontSize !== size) term.options.fontSize = size;
+      const proposed = fit.proposeDimensions();
+      return proposed ? proposed.cols : Infinity;
+    };
+    let size = FONT_SIZE;
+    const columns = columnsAt(size);
+    if (columns < wholeColumns) {
+      // Columns go nearly as the inverse of the font's size: a first guess, then steps down.
+      size = Math.max(SMALLEST_FONT, Math.floor((size * columns) / wholeColumns / FONT_STEP) * FONT_STEP);
+      while (columnsAt(size) < wholeColumns && size > SMALLEST_FONT) size -= FONT_STEP;
+    }
+    fit.fit();
+  }
 
   // xterm.js's screen-reader mode keeps announcing a line until it ends,
   // and a listing can be a long line: past what anyone would have read

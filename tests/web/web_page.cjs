@@ -307,6 +307,29 @@ for (const [input, lines] of [["its size", ["10"]], ["its size and a store", ["1
   });
 }
 
+// On a phone's width the terminal's font shrinks so that the dialogue's
+// lines keep their words whole, rather than break them where a row ends.
+test("at a phone's 400 px the terminal's rows hold the dialogue's lines whole", async (t) => {
+  let session;
+  if (chromium) {
+    const phone = await browser.newContext({ viewport: { width: 400, height: 760 } });
+    t.after(() => phone.close());
+    session = await Session.open(phone, pageUrl, engine);
+  } else {
+    session = await opened(t);
+    await session.page.setViewport({ width: 400, height: 760 });
+  }
+  await session.type("10", "hashtable");
+  await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+  const lines = (await session.screen()).split("\n").filter((line) => line !== "");
+  const rows = await session.driver.evaluate(() =>
+    Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd()));
+  await t.test("every line of the dialogue is one row of the terminal", () =>
+    assert.deepEqual(lines.filter((line) => !rows.includes(line)), []));
+  await t.test("and the size prompt is among them, with its size", () =>
+    assert.ok(rows.includes(SIZE_PROMPT + "10"), JSON.stringify(rows)));
+});
+
 test("text that comes without a key press (dictation, an on-screen keyboard) after Tab and a click back",
   chromiumOnly, async (t) => {
     const session = await opened(t);

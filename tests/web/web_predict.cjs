@@ -7,7 +7,9 @@
 // transcript stepped with Predict on and answered at the keyboard, the
 // focus going on to Forward after each store, the fold's arithmetic beside the
 // program's "hashed to" line, and a table filled by predicting every store
-// at 400 and 1280 px in both themes.  The saved transcript is the same
+// at 400 and 1280 px in both themes, where a phone says that the next word
+// goes in the terminal.  What Predict says to do next, and axe-core
+// finding nothing in what it draws.  The saved transcript is the same
 // bytes with Predict on or off.
 //
 // usage: LINPROBE_PAGE=PAGE [LINPROBE_ENGINE=firefox] node --test tests/web/web_predict.cjs
@@ -88,6 +90,15 @@ class Session extends PageSession {
         if (tries === 3 || !/detached|not attached|not clickable/i.test(String(error))) throw error;
       }
     }
+  }
+
+  // What axe-core finds on the page as it stands: its rule and where, for
+  // each violation.
+  async violations() {
+    if (!(await this.driver.evaluate(() => typeof window.axe === "object")))
+      await this.driver.evaluate(fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"));
+    return this.driver.evaluate(async () => (await window.axe.run(document, { resultTypes: ["violations"] }))
+      .violations.map((found) => `${found.id}: ${found.nodes.map((node) => node.target.join(" ")).join(", ")}`));
   }
 
   async typeAnswer(slot) {
@@ -266,6 +277,55 @@ test("Predict says what to do next: turned on, the word to type; at a taken home
   await t.test("turned on after the run's end: Enter for a new run", async () =>
     assert.equal(await session.drawn("#predict-next", `Predict is on: Enter in the terminal starts a new run; give its size, then type a word, and ${asks}`),
       `Predict is on: Enter in the terminal starts a new run; give its size, then type a word, and ${asks}`));
+});
+
+test("axe-core finds nothing in what Predict draws: turned on, asked, answered, on a phone and in a transcript", async (t) => {
+  const found = [];
+  const check = async (session, state) => found.push(...(await session.violations()).map((v) => `${state}: ${v}`));
+  const session = await opened(t);
+  await session.type(String(SIZE), A);
+  await session.predictOn();
+  await check(session, "turned on");
+  await session.typeLine(K);
+  await session.asked(`Where does ${K} hash to?`);
+  await check(session, "asked where it hashes to");
+  await session.typeAnswer(HOME);
+  await session.asked(`Where will ${K} be stored?`);
+  await check(session, "asked where it will be stored");
+  await session.typeAnswer(LANDING);
+  await session.shows(`${K} hashed to ${HOME}`);
+  await check(session, "answered");
+  await session.close();
+
+  let phone;
+  if (chromium) {
+    const where = await browser.newContext({ viewport: { width: 400, height: 760 } });
+    t.after(() => where.close());
+    phone = await opened(t, where);
+  } else {
+    phone = await opened(t);
+    await phone.page.setViewport({ width: 400, height: 760 });
+  }
+  await phone.type(String(SIZE));
+  await phone.page.click("#show-table");
+  await phone.page.click("#view-predict");
+  await phone.page.click("#show-terminal");
+  await phone.typeLine(A);
+  await phone.asked(`Where does ${A} hash to?`);
+  await check(phone, "asked on a phone");
+  await phone.clickSlot(HOME);
+  await phone.shows(`${A} hashed to ${HOME}`);
+  await phone.driver.waitForFunction(() => !document.getElementById("predict-back").hidden, undefined,
+    { timeout: TIMEOUT, polling: 20 });
+  await check(phone, "answered on a phone");
+  await phone.close();
+
+  const exercise = await exerciseOpened(t);
+  await check(exercise, "a transcript opened");
+  await exercise.page.click("#view-forward");
+  await exercise.asked(`Where does ${A} hash to?`);
+  await check(exercise, "a transcript's store asked");
+  await t.test("no violation", () => assert.deepEqual(found, []));
 });
 
 test("two words on one line are asked in turn, each narration shown after its answer", async (t) => {

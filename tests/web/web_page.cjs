@@ -22,6 +22,7 @@ const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
 const { launch, launchFirefox, driven } = require("../../tools/lib/browser.cjs");
+const { beforeLoad } = require("../../tools/lib/page_hooks.cjs");
 const { TITLE, SIZE_PROMPT } = require("../../tools/lib/dialogue.cjs");
 const { Session, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
 
@@ -178,6 +179,34 @@ const typedCases = [
   "transcript repeat-home", "transcript load-exponent", "transcript five-abort", "transcript repeat-abort",
   "transcript fill-up", "example utf8", "example clustering",
 ];
+// The page that learners load: what the tests read it by is not in it,
+// and it runs without.
+test("the page as learners load it has no hooks for the tests, and works without them", async (t) => {
+  const page = await context.newPage();
+  t.after(() => page.close());
+  const driver = driven(page, engine);
+  await page.goto(pageUrl);
+  const rows = () => driver.evaluate(() =>
+    Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd()));
+  const rowEnds = (end) => driver.waitForFunction((text) =>
+    Array.from(document.querySelectorAll("#terminal .xterm-rows > div")).some((row) => row.textContent.trimEnd().endsWith(text)),
+  end, { timeout: TIMEOUT, polling: 20 });
+  await rowEnds(SIZE_PROMPT.trimEnd());
+  await driver.type("10");
+  await driver.press("Enter");
+  await driver.type("k");
+  await driver.press("Enter");
+  await rowEnds("Table load factor = 0.1");
+  const globals = await driver.evaluate(() =>
+    ["linprobePage", "linprobeView", "linprobeTesting"].filter((name) => window[name] !== undefined));
+  await t.test("none of the tests' names on the page", () => assert.deepEqual(globals, []));
+  await t.test("and none of their code in its file", () =>
+    assert.deepEqual(["linprobePage", "screenText", "recordShown", "wasmBytes"].filter((name) =>
+      fs.readFileSync(pagePath, "latin1").includes(name)), []));
+  await t.test("the dialogue runs all the same", async () =>
+    assert.ok((await rows()).includes("storing k at location 7"), JSON.stringify(await rows())));
+});
+
 test("cases of the table, typed a word a line at each prompt", async (t) => {
   for (const key of typedCases) {
     await t.test(key, async (t) => {
@@ -321,6 +350,12 @@ test("at a phone's 400 px the terminal's rows hold the dialogue's lines whole", 
   }
   await session.type("10", "hashtable");
   await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+  // The rows are drawn at a frame after the terminal has taken the text.
+  await session.driver.waitForFunction((prompt) => {
+    const texts = Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd());
+    const load = texts.findIndex((text) => text.startsWith("Table load factor = "));
+    return load >= 0 && texts.indexOf(prompt, load) > load;
+  }, WORD_PROMPT.trim(), { timeout: TIMEOUT, polling: 20 });
   const lines = (await session.screen()).split("\n").filter((line) => line !== "");
   const rows = await session.driver.evaluate(() =>
     Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd()));
@@ -518,6 +553,7 @@ test("the table view is handed the program's output as it comes, and told where 
       });
       window.viewSeen = seen;
     });
+    await beforeLoad(page);
     await page.goto(pageUrl);
     const session = new Session(driven(page, engine));
     await session.typeAll(["1000000", "k"]);

@@ -18,6 +18,7 @@ const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
 const { launch, paste } = require("../../tools/lib/browser.cjs");
+const { beforeLoad } = require("../../tools/lib/page_hooks.cjs");
 const { TITLE, SIZE_PROMPT } = require("../../tools/lib/dialogue.cjs");
 const { Session: PageSession, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
 const { STEP, PROBE_LIMIT } = require("../../web/transcript.js");
@@ -649,6 +650,7 @@ test("at 1280 x 800: a long candidate list's landing line and the legend above t
 // Layout: the console's controls on the first screen, and no empty band.
 async function layout(viewport, options = {}) {
   const page = await browser.newPage({ viewport, ...options });
+  await beforeLoad(page);
   await page.goto(pageUrl);
   await page.waitForFunction((end) => window.linprobePage.endsWith(end), Array.from(Buffer.from("(ex M=10): ")));
   const boxes = await page.evaluate(() => {

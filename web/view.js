@@ -834,8 +834,8 @@
     predictNowhere.hidden = question.stage !== "landing";
     predictHow.textContent = question.stage === "home"
       ? "Click the slot, type its number, or pick it with the arrow keys in the table and press Enter."
-      : "Click the slot where it will be stored, or type its number. On the way there you may click each taken " +
-        "candidate in turn, to follow the walk; Nowhere if no slot will take it.";
+      : "Click the slot where it will be stored, type its number, or pick it with the arrow keys and press Enter. " +
+        "On the way there you may click each taken candidate in turn, to follow the walk; Nowhere if no slot will take it.";
   }
 
   // The score of the run on view.

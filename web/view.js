@@ -97,7 +97,6 @@
     waiting: 0,           // a timer for the next live drawing
     lastDrawn: -Infinity,
     lastLanding: -Infinity,
-    drawings: 0,          // for the tests: how often the view was drawn
     drawnView: null,      // what the last drawing showed, to draw it once
     drawnTable: null,
     drawnLatest: undefined, // the step the line under the terminal tells of
@@ -643,7 +642,6 @@
     const drawn = state.drawnView;
     if (!drawn || Object.keys(key).some((name) => drawn[name] !== key[name])) {
       state.drawnView = key;
-      state.drawings++;
       drawView(shown);
     }
     settleFocus();
@@ -1184,7 +1182,6 @@
     released(callback) {
       state.released = callback;
     },
-    drawings: () => state.drawings,
   };
   schedule();
 })();

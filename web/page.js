@@ -71,12 +71,13 @@
   // The largest font, in steps of FONT_STEP, at which a row holds
   // wholeColumns, then the terminal's rows and columns for it.
   function fitTerminal() {
-    if (!fit.proposeDimensions()) return; // out of sight: nothing to measure
+    const now = fit.proposeDimensions();
+    if (!(now && now.cols > 0)) return; // out of sight: nothing to measure
     const wholeColumns = TEXTS.SIZE_PROMPT.length + 2;
     const columnsAt = (size) => {
       if (term.options.fontSize !== size) term.options.fontSize = size;
       const proposed = fit.proposeDimensions();
-      return proposed ? proposed.cols : Infinity;
+      return proposed && proposed.cols > 0 ? proposed.cols : Infinity;
     };
     let size = FONT_SIZE;
     const columns = columnsAt(size);

@@ -348,21 +348,31 @@ test("at a phone's 400 px the terminal's rows hold the dialogue's lines whole", 
     session = await opened(t);
     await session.page.setViewport({ width: 400, height: 760 });
   }
+  // The lines on screen that are not a row of their own, once the rows
+  // are drawn (at a frame after the terminal has taken the text).
+  const broken = async (load) => {
+    await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+    await session.driver.waitForFunction(([factor, prompt]) => {
+      const texts = Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd());
+      const at = texts.lastIndexOf(factor);
+      return at >= 0 && texts.indexOf(prompt, at) > at;
+    }, [load, WORD_PROMPT.trim()], { timeout: TIMEOUT, polling: 20 });
+    const lines = (await session.screen()).split("\n").filter((line) => line !== "");
+    const rows = await session.driver.evaluate(() =>
+      Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd()));
+    return { lines: lines.filter((line) => !rows.includes(line)), rows };
+  };
   await session.type("10", "hashtable");
-  await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
-  // The rows are drawn at a frame after the terminal has taken the text.
-  await session.driver.waitForFunction((prompt) => {
-    const texts = Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd());
-    const load = texts.findIndex((text) => text.startsWith("Table load factor = "));
-    return load >= 0 && texts.indexOf(prompt, load) > load;
-  }, WORD_PROMPT.trim(), { timeout: TIMEOUT, polling: 20 });
-  const lines = (await session.screen()).split("\n").filter((line) => line !== "");
-  const rows = await session.driver.evaluate(() =>
-    Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd()));
-  await t.test("every line of the dialogue is one row of the terminal", () =>
-    assert.deepEqual(lines.filter((line) => !rows.includes(line)), []));
+  const first = await broken("Table load factor = 0.1");
+  await t.test("every line of the dialogue is one row of the terminal", () => assert.deepEqual(first.lines, []));
   await t.test("and the size prompt is among them, with its size", () =>
-    assert.ok(rows.includes(SIZE_PROMPT + "10"), JSON.stringify(rows)));
+    assert.ok(first.rows.includes(SIZE_PROMPT + "10"), JSON.stringify(first.rows)));
+  // The terminal out of sight behind the table and back keeps its font.
+  await session.page.click("#show-table");
+  await session.page.click("#show-terminal");
+  await session.type("collision");
+  const again = await broken("Table load factor = 0.2");
+  await t.test("and so after the table has taken its place and given it back", () => assert.deepEqual(again.lines, []));
 });
 
 test("text that comes without a key press (dictation, an on-screen keyboard) after Tab and a click back",

@@ -474,8 +474,9 @@ async function exerciseOpened(t) {
   const input = chromium ? session.page.locator("#view-open") : await session.page.$("#view-open");
   if (chromium) await input.setInputFiles(file);
   else await input.uploadFile(file);
-  await session.driver.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened exercise.txt"),
-    undefined, { timeout: TIMEOUT, polling: 20 });
+  // Opened, and drawn: Forward is enabled at the drawing after the file is read.
+  await session.driver.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened exercise.txt") &&
+    !document.getElementById("view-forward").disabled, undefined, { timeout: TIMEOUT, polling: 20 });
   return session;
 }
 

@@ -21,6 +21,7 @@ const fs = require("fs");
 const path = require("path");
 const { execFileSync } = require("child_process");
 const { launch, paste } = require("../tools/lib/browser.cjs");
+const { beforeLoad } = require("../tools/lib/page_hooks.cjs");
 
 const [pagePath, native, runsText, ...inputs] = process.argv.slice(2);
 const memoryMode = native === "--memory";
@@ -40,6 +41,7 @@ const median = (values) => {
 async function measureMemory(browser, url, size, seconds, words) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const cdp = await page.context().newCDPSession(page);
+  await beforeLoad(page);
   await page.goto(url);
   await page.waitForFunction((end) => window.linprobePage.endsWith(end), SIZE_PROMPT, { polling: 10 });
   await paste(page, size + "\n");
@@ -73,6 +75,7 @@ async function main() {
   const startups = [];
   async function fresh() {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await beforeLoad(page);
     await page.goto(url);
     await page.waitForFunction((end) => window.linprobePage.endsWith(end), SIZE_PROMPT, { polling: 10 });
     return page;

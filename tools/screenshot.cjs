@@ -7,11 +7,13 @@
 "use strict";
 const path = require("path");
 const { launch } = require("./lib/browser.cjs");
+const { beforeLoad } = require("./lib/page_hooks.cjs");
 
 async function main() {
   const [pagePath, png, viewPng] = process.argv.slice(2);
   const browser = await launch();
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, colorScheme: "light" });
+  await beforeLoad(page);
   await page.goto("file://" + path.resolve(pagePath));
   const prompt = (text) => page.waitForFunction((end) => window.linprobePage.endsWith(Array.from(new TextEncoder().encode(end))), text);
   await prompt("(ex M=10): ");

@@ -7,8 +7,9 @@
 // Takes from transcript.js latin1, LEFT_OUT and moduleHash; from view.js
 // the table's view, which it hands the program's output and hash; and from
 // the page's other scripts Terminal, FitAddon (xterm.js) and createLinprobe
-// (the program).  Gives the others nothing: it is the script the page runs,
-// and window.linprobePage at its end is for the tests and the benchmark.
+// (the program).  Gives the others nothing: it is the script the page runs;
+// at its end it hands the tests and the benchmark, when they gave it
+// window.linprobeTesting, what they read and set.
 "use strict";
 (function () {
   // Bytes handed to the terminal and not yet shown: above HIGH_WATER the
@@ -25,6 +26,13 @@
   const LONGEST_WHOLE = 40 * 1024;
   const FOLDED_START = 4096;
   const SCROLLBACK = 20000;
+  // A terminal breaks a line wherever its row ends, in the middle of a
+  // word: on a narrow screen the font shrinks, down to SMALLEST_FONT, until
+  // the size prompt with a size of two digits fits in a row, and with it
+  // the narration of a store of a short word.
+  const FONT_SIZE = 15;
+  const SMALLEST_FONT = 10;
+  const FONT_STEP = 0.25;
   // Chromium cancels the download of a Blob of about 500 MB, one made with
   // no page code at all too: its store of Blobs is sized by the machine's
   // memory and disk.  Where the browser offers no save picker to stream
@@ -35,6 +43,8 @@
   const encoder = new TextEncoder();
   const { latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
   let view = require("./view.js"); // the tests may watch it or take it away
+  // What watches the page for the tests: nothing, unless they gave one.
+  let watch = { made() {}, grew() {}, reading() {} };
 
   const screen = document.getElementById("terminal");
   const newRunButton = document.getElementById("new-run");
@@ -45,7 +55,7 @@
     convertEol: true,
     screenReaderMode: true,
     scrollback: SCROLLBACK,
-    fontSize: 15,
+    fontSize: FONT_SIZE,
     cursorBlink: true,
     // The page, not the program's output, decides how a paste arrives,
     // and a link in the output goes nowhere.
@@ -55,8 +65,29 @@
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
   term.open(screen);
-  fit.fit();
-  new ResizeObserver(() => fit.fit()).observe(screen);
+  fitTerminal();
+  new ResizeObserver(fitTerminal).observe(screen);
+
+  // The largest font, in steps of FONT_STEP, at which a row holds
+  // wholeColumns, then the terminal's rows and columns for it.
+  function fitTerminal() {
+    const now = fit.proposeDimensions();
+    if (!(now && now.cols > 0)) return; // out of sight: nothing to measure
+    const wholeColumns = TEXTS.SIZE_PROMPT.length + 2;
+    const columnsAt = (size) => {
+      if (term.options.fontSize !== size) term.options.fontSize = size;
+      const proposed = fit.proposeDimensions();
+      return proposed && proposed.cols > 0 ? proposed.cols : Infinity;
+    };
+    let size = FONT_SIZE;
+    const columns = columnsAt(size);
+    if (columns < wholeColumns) {
+      // Columns go nearly as the inverse of the font's size: a first guess, then steps down.
+      size = Math.max(SMALLEST_FONT, Math.floor((size * columns) / wholeColumns / FONT_STEP) * FONT_STEP);
+      while (columnsAt(size) < wholeColumns && size > SMALLEST_FONT) size -= FONT_STEP;
+    }
+    fit.fit();
+  }
 
   // xterm.js's screen-reader mode keeps announcing a line until it ends,
   // and a listing can be a long line: past what anyone would have read
@@ -584,6 +615,17 @@
   }
   if (view && view.released) view.released(() => showHeld(run));
 
+  // Said of a fresh run while Save transcript saves the run before it.
+  const SAVES_PREVIOUS = "A fresh run. Until you send its size, Save transcript saves the run before.";
+
+  // The run has had input: Save transcript saves it from now on, and the
+  // status line stops saying otherwise.
+  function inputCame() {
+    if (previous === null) return;
+    previous = null;
+    if (statusText.textContent === SAVES_PREVIOUS) statusText.textContent = "";
+  }
+
   function startRun() {
     if (run && !run.ended) endRun(run, INTERRUPTED);
     if (run && run.transcript.status !== undefined) previous = run.transcript;
@@ -593,9 +635,7 @@
       transcript: newTranscript(), busySince: null, held: [], released: null, later: null };
     run = r;
     newRunButton.disabled = true;
-    statusText.textContent = previous
-      ? "A fresh run. Until you send its size, Save transcript saves the run before."
-      : "";
+    statusText.textContent = previous ? SAVES_PREVIOUS : "";
     if (view) view.runStarted();
     term.focus();
     startProgram({
@@ -712,14 +752,14 @@
         return;
       }
       if (ch === "\r" || ch === "\n") {
-        previous = null;
+        inputCame();
         sendLine(r, r.line + "\n");
         term.write("\n");
       } else if (ch === "\x7f" || ch === "\b") {
         if (r.line.length > 0 && mustWait(r)) return typeLater(r, chars.slice(at).join(""));
         if (r.line.length > 0) erase(r);
       } else if (ch === "\x04") {
-        previous = null;
+        inputCame();
         if (r.line === "") send(r, null);
         else sendLine(r, r.line);
       } else if (ch === "\x03") {
@@ -842,120 +882,21 @@
   view.useHash(() =>
     hashing || (hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash)));
 
-  // ---- For the tests and the benchmark only ------------------------------
+  // ---- For the tests, the benchmark and the screenshots ------------------
   //
-  // They drive this very page, so what they read and set is here, and the
-  // page above calls it at three points: watch.made, watch.grew and
-  // watch.reading, and talks to whatever view it leaves in view.  Nothing
-  // else on the page uses it.
-
-  const TAIL = 4096; // bytes of the transcript kept for the tests' waits
-  let liveInstances = 0;
-  const instances = new FinalizationRegistry(() => liveInstances--);
-  let memories = [];
-  let promptShownAt = null; // when the first prompt was on screen
-  const grown = new WeakMap(); // transcript -> its length and its last pieces
-  let shownWrites = null; // what the terminal was handed, when recorded
-
-  const watch = {
-    made(program) {
-      liveInstances++;
-      instances.register(program, null);
-      memories.push(new WeakRef(program));
-    },
-    // The transcript's last bytes, kept as copies of the pieces that
-    // brought them (a program's write is its own memory).
-    grew(t, bytes) {
-      const g = grown.get(t) || { length: 0, pieces: [], kept: 0 };
-      grown.set(t, g);
-      g.length += bytes.length;
-      const kept = bytes.slice(Math.max(0, bytes.length - TAIL));
-      g.pieces.push(kept);
-      g.kept += kept.length;
-      while (g.kept - g.pieces[0].length >= TAIL) g.kept -= g.pieces.shift().length;
-    },
-    reading() {
-      if (promptShownAt === null) allShown().then(() => (promptShownAt = promptShownAt || performance.now()));
-    },
-  };
-
-  const fromLatin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
-
-  // The view, for the tests to read its drawings; a test that defined
-  // window.linprobeView before the page loaded puts its watcher in its place.
-  window.linprobeView = view;
-  view = window.linprobeView;
-
-  window.linprobePage = {
-    transcript: async () => {
-      const parts = [];
-      await replay(snapshot(run.transcript), (bytes) => parts.push(latin1(bytes)));
-      return parts.join("");
-    },
-    shownLength: () => (grown.get(run.transcript) || { length: 0 }).length,
-    endsWith: (tail) => {
-      const g = grown.get(run.transcript);
-      const kept = g ? joinBytes(g.pieces) : new Uint8Array(0);
-      if (tail.length > kept.length) return false;
-      return tail.every((byte, i) => kept[kept.length - tail.length + i] === byte);
-    },
-    status: () => (run && run.ended ? run.status : null),
-    shownOnScreen: allShown,
-    startup: () => promptShownAt,
-    liveInstances: () => liveInstances,
-    wasmBytes: () => {
-      memories = memories.filter((held) => held.deref() !== undefined);
-      return memories.reduce((total, held) => total + held.deref().HEAPU8.buffer.byteLength, 0);
-    },
-    limitDownload: (bytes) => (downloadedMost = bytes),
-    // A run whose input the page has lost track of, to show what a save says.
-    forgetInput: (index) => run.transcript.sent.splice(index, 1),
-    // The terminal's lines, scrollback included, wrapped rows joined.
-    screenText: () => {
-      const buffer = term.buffer.active;
-      const lines = [];
-      for (let y = 0; y < buffer.length; y++) {
-        const row = buffer.getLine(y);
-        const text = row.translateToString(false);
-        if (row.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
-        else lines.push(text);
-      }
-      return lines.map((text) => text.trimEnd()).join("\n");
-    },
-    modes: () => ({ ...term.modes }),
-    // Writes bytes (a string of one character a byte each) as if the
-    // program had written them.
-    programWrites: async (writes) => {
-      for (const text of writes) if (showOutput(fromLatin1(text))) await caughtUp();
-      await allShown();
-    },
-    // The page with no view: nothing is handed to it from now on.
-    withoutView: () => {
-      view = null;
-    },
-    // Records what the terminal is handed, write by write.
-    recordShown: () => {
-      shownWrites = [];
-      const write = term.write.bind(term);
-      term.write = (data, done) => {
-        const bytes = typeof data === "string" ? encoder.encode(data) : data;
-        if (bytes.length > 0) shownWrites.push(bytes);
-        write(data, done);
-      };
-    },
-    recorded: () => shownWrites.map((bytes) => latin1(bytes)),
-    // The floor: the terminal by itself, handed the recorded writes as the
-    // page handed them, with the same flow control; its time from the
-    // first write to the last line drawn.
-    floor: async (recorded) => {
-      const writes = recorded.map(fromLatin1);
-      const start = performance.now();
-      for (const bytes of writes) if (toTerminal(bytes)) await caughtUp();
-      await allShown();
-      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-      return performance.now() - start;
-    },
-  };
+  // They drive this very page, and hand it, before it loads, a function
+  // (tools/lib/page_hooks.cjs) that takes what they read and set here and
+  // gives back the page's watcher, called at three points: watch.made,
+  // watch.grew and watch.reading.  A learner's page has no such function,
+  // and its watcher does nothing.
+  if (typeof window.linprobeTesting === "function") {
+    watch = window.linprobeTesting({
+      run: () => run, term, latin1, joinBytes, snapshot, replay, allShown, showOutput, caughtUp, toTerminal,
+      limitDownload: (bytes) => (downloadedMost = bytes),
+      view: () => view,
+      setView: (replacement) => (view = replacement),
+    });
+  }
 
   startRun();
 })();

@@ -191,7 +191,9 @@
     scoreText(reader, runIndex) {
       const s = this.record(reader, runIndex).score;
       if (s.homes === 0) return null;
-      return `Score: home slots ${s.homesRight} of ${s.homes} right, landings ${s.landingsRight} of ${s.landings} right.`;
+      const homes = `Score: home slots ${s.homesRight} of ${s.homes} right`;
+      // A landing is asked only of a word whose home slot was taken.
+      return s.landings === 0 ? `${homes}.` : `${homes}, landings ${s.landingsRight} of ${s.landings} right.`;
     }
 
     // The verdict on the step shown, when it was answered.

@@ -62,6 +62,9 @@
   const predictNowhere = $("predict-nowhere");
   const predictSaid = $("predict-said");
   const predictScore = $("predict-score");
+  const predictHow = $("predict-how");
+  const predictNext = $("predict-next");
+  const predictBack = $("predict-back");
   const foldBox = $("view-fold");
   const FOLD_GROUPS = 4; // groups of a word's bytes shown; the sum is of all
   const wide = window.matchMedia("(min-width: 62rem)");
@@ -94,7 +97,6 @@
     waiting: 0,           // a timer for the next live drawing
     lastDrawn: -Infinity,
     lastLanding: -Infinity,
-    drawings: 0,          // for the tests: how often the view was drawn
     drawnView: null,      // what the last drawing showed, to draw it once
     drawnTable: null,
     drawnLatest: undefined, // the step the line under the terminal tells of
@@ -109,6 +111,9 @@
     idleWaiting: false,
     predict: new Predictor(),
     picked: null,         // the slot picked with the arrow keys for an answer
+    focusNext: null,      // takes the focus once drawn: a button the drawing may enable
+    toldNext: false,      // Predict has just been turned on: what to do next is said
+    backToTyping: false,  // a live store has been answered: the next word is typed
     released: () => {},   // from the page: what it holds back may have changed
   };
   state.live = liveReader();
@@ -366,11 +371,17 @@
       rows.push(row);
     }
     tableBox.style.setProperty("--columns", width);
+    // A cell that had the focus is drawn anew: the focus stays in the table.
+    const focusedSlot = tableBox.contains(document.activeElement) ? document.activeElement.dataset.slot : undefined;
     tableBox.replaceChildren(...rows);
     // A word cut by the cell's width is reachable by Tab, and focus shows it whole.
     const fits = cellCharacters(width);
     for (const text of tableBox.querySelectorAll(".taken .word"))
       if (Array.from(text.textContent).length > fits) text.parentElement.tabIndex = 0;
+    if (focusedSlot !== undefined) {
+      const cell = tableBox.querySelector(`[data-slot="${focusedSlot}"]`);
+      (cell && cell.tabIndex === 0 ? cell : tableBox).focus();
+    }
     const whole = run.size <= SMALL_TABLE;
     tableBox.setAttribute("aria-label", whole ? `Hash table of ${run.size} slots`
       : `Hash table of ${run.size} slots, slots ${start} to ${end - 1} shown`);
@@ -507,9 +518,10 @@
     loadBar.value = stats.taken / run.size;
     const factor = step && step.loadFactor !== null ? step.loadFactor : loadFactorText(stats.taken, run.size);
     loadText.textContent = `${factor} (${stats.taken} of ${run.size} slots taken)`;
-    const mean = stats.words > 0 ? (stats.candidates / stats.words).toFixed(2) : "0";
-    clusterText.textContent = `Runs of taken slots: ${stats.runs}; longest run: ${stats.longest}; ` +
-      `mean candidates per word: ${mean}.`;
+    // A mean over no words is no figure at all.
+    clusterText.textContent = stats.words === 0 ? "No word has come yet: no slot is taken, and no candidate tried."
+      : `Runs of taken slots: ${stats.runs}; longest run: ${stats.longest}; ` +
+        `mean candidates per word: ${(stats.candidates / stats.words).toFixed(2)}.`;
   }
 
   function drawPosition({ run, count, question }) {
@@ -618,6 +630,7 @@
     askLive();
     catchUp();
     drawLatest();
+    drawNext();
     const shown = scene();
     // Nothing new to show (the live run wrote while a file is on view, say).
     const key = { shown: state.shown, version: state.shown.version, following: state.following, run: shown.run,
@@ -627,10 +640,21 @@
       named: shown.question && shown.question.named.length, picked: state.picked, verdict: shown.verdict,
       hash: state.hash };
     const drawn = state.drawnView;
-    if (drawn && Object.keys(key).every((name) => drawn[name] === key[name])) return;
-    state.drawnView = key;
-    state.drawings++;
-    drawView(shown);
+    if (!drawn || Object.keys(key).some((name) => drawn[name] !== key[name])) {
+      state.drawnView = key;
+      drawView(shown);
+    }
+    settleFocus();
+  }
+
+  // An answer hands the focus on to what the next key is for: Forward,
+  // once the drawing has enabled it, or the table, where the arrow keys
+  // step too, when there is nothing more to step to.
+  function settleFocus() {
+    const next = state.focusNext;
+    if (!next) return;
+    state.focusNext = null;
+    (next.disabled ? tableBox : next).focus();
   }
 
   function announce(sentence) {
@@ -806,6 +830,10 @@
     if (!question) return;
     predictSlot.max = run.size - 1;
     predictNowhere.hidden = question.stage !== "landing";
+    predictHow.textContent = question.stage === "home"
+      ? "Click the slot, type its number, or pick it with the arrow keys in the table and press Enter."
+      : "Click the slot where it will be stored, type its number, or pick it with the arrow keys and press Enter. " +
+        "On the way there you may click each taken candidate in turn, to follow the walk; Nowhere if no slot will take it.";
   }
 
   // The score of the run on view.
@@ -887,6 +915,8 @@
     state.runIndex = runIndex;
     state.count = index;
     state.picked = null;
+    state.toldNext = false;
+    state.backToTyping = false;
     predictSlot.value = "";
     predictSaid.replaceChildren();
     if (q.run.size > SMALL_TABLE) aimWindow(q.run);
@@ -921,6 +951,7 @@
       return;
     }
     if (q.live) {
+      state.backToTyping = true;
       state.released();
       // Straight back to typing, unless another store of the line is asked.
       if (!state.predict.storeReady(state.live)) {
@@ -932,8 +963,29 @@
       schedule();
     } else {
       moveTo(q.runIndex, q.index + 1);
-      forwardButton.focus();
+      state.focusNext = forwardButton;
     }
+  }
+
+  // What to do next, while it is not plain from the question: just after
+  // Predict is turned on, and, where the table has taken the terminal's
+  // place, after the answers to a live store.
+  function drawNext() {
+    const next = state.toldNext ? nextSentence() : "";
+    if (predictNext.textContent !== next) predictNext.textContent = next;
+    const run = state.live.run;
+    predictBack.hidden = !(state.backToTyping && state.predict.on && run && run.status === null);
+  }
+
+  function nextSentence() {
+    if (state.shown !== state.live)
+      return "Predict is on: Forward asks where the transcript's next word goes before it shows its store.";
+    const run = state.live.run;
+    const asks = "the table asks where it goes before the terminal shows its store.";
+    if (run && run.status !== null)
+      return `Predict is on: Enter in the terminal starts a new run; give its size, then type a word, and ${asks}`;
+    if (!run || run.size === null) return `Predict is on: give the table's size, then type a word, and ${asks}`;
+    return `Predict is on: type a word in the terminal, and ${asks}`;
   }
 
   // The slot a text names in a run, or null.
@@ -1017,6 +1069,8 @@
     else p.turnOn(state.live);
     predictSwitch.setAttribute("aria-checked", String(p.on));
     state.picked = null;
+    state.toldNext = p.on;
+    state.backToTyping = false;
     // Off, everything held is shown at once; a store that was asked is shown.
     if (asked) {
       if (asked.live) goLive();
@@ -1128,7 +1182,6 @@
     released(callback) {
       state.released = callback;
     },
-    drawings: () => state.drawings,
   };
   schedule();
 })();

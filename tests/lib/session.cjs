@@ -5,6 +5,7 @@
 // pasting and writing into its terminal.
 "use strict";
 const { driven, paste } = require("../../tools/lib/browser.cjs");
+const { beforeLoad } = require("../../tools/lib/page_hooks.cjs");
 const { SIZE_PROMPT, WORD_PROMPT: PROMPT } = require("../../tools/lib/dialogue.cjs");
 
 const WORD_PROMPT = "\n" + PROMPT; // the word prompt comes after an empty line
@@ -20,8 +21,9 @@ class Session {
     this.errors = [];
   }
 
-  // A new page of context at url, its errors kept (but for the program's
-  // own exit), once it shows the size prompt.
+  // A new page of context at url, with the hooks the tests read it by, its
+  // errors kept (but for the program's own exit), once it shows the size
+  // prompt.
   static async open(context, url, engine = "chromium") {
     const page = await context.newPage();
     const session = new this(driven(page, engine));
@@ -29,6 +31,7 @@ class Session {
       const message = String(error && error.message !== undefined ? error.message : error);
       if (!/ExitStatus|exit\(/.test(message)) session.errors.push(message);
     });
+    await beforeLoad(page);
     await page.goto(url);
     await session.waitFor(SIZE_PROMPT);
     return session;

@@ -157,7 +157,7 @@ test("a store answered is not asked again, and keeps its verdict; each run its o
   assert.deepEqual([0, 1].map((index) => predictor.answeredBefore(reader, 0, index)), [true, true]);
   assert.deepEqual([1, 2].map((count) => predictor.verdictOf(reader, 0, count).homeRight), [true, false]);
   assert.equal(predictor.verdictOf(reader, 0, 0), null);
-  assert.equal(predictor.scoreText(reader, 0), "Score: home slots 1 of 2 right, landings 0 of 0 right.");
+  assert.equal(predictor.scoreText(reader, 0), "Score: home slots 1 of 2 right.");
   const again = read(await output("10\n", "cat\n"));
   assert.deepEqual([predictor.answeredBefore(again, 0, 0), predictor.scoreText(again, 0)], [false, null]);
 });

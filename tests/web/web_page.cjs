@@ -22,6 +22,7 @@ const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
 const { launch, launchFirefox, driven } = require("../../tools/lib/browser.cjs");
+const { beforeLoad } = require("../../tools/lib/page_hooks.cjs");
 const { TITLE, SIZE_PROMPT } = require("../../tools/lib/dialogue.cjs");
 const { Session, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
 const { cases: CASES } = require("../lib/scenarios.json");
@@ -175,6 +176,34 @@ test("the page as it opens: title, size prompt, the terminal focused", async (t)
 
 // Cases of the table that a learner can type a word a line.
 const typedCases = CASES["typed a word a line"];
+// The page that learners load: what the tests read it by is not in it,
+// and it runs without.
+test("the page as learners load it has no hooks for the tests, and works without them", async (t) => {
+  const page = await context.newPage();
+  t.after(() => page.close());
+  const driver = driven(page, engine);
+  await page.goto(pageUrl);
+  const rows = () => driver.evaluate(() =>
+    Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd()));
+  const rowEnds = (end) => driver.waitForFunction((text) =>
+    Array.from(document.querySelectorAll("#terminal .xterm-rows > div")).some((row) => row.textContent.trimEnd().endsWith(text)),
+  end, { timeout: TIMEOUT, polling: 20 });
+  await rowEnds(SIZE_PROMPT.trimEnd());
+  await driver.type("10");
+  await driver.press("Enter");
+  await driver.type("k");
+  await driver.press("Enter");
+  await rowEnds("Table load factor = 0.1");
+  const globals = await driver.evaluate(() =>
+    ["linprobePage", "linprobeView", "linprobeTesting"].filter((name) => window[name] !== undefined));
+  await t.test("none of the tests' names on the page", () => assert.deepEqual(globals, []));
+  await t.test("and none of their code in its file", () =>
+    assert.deepEqual(["linprobePage", "screenText", "recordShown", "wasmBytes"].filter((name) =>
+      fs.readFileSync(pagePath, "latin1").includes(name)), []));
+  await t.test("the dialogue runs all the same", async () =>
+    assert.ok((await rows()).includes("storing k at location 7"), JSON.stringify(await rows())));
+});
+
 test("cases of the table, typed a word a line at each prompt", async (t) => {
   for (const key of typedCases) {
     await t.test(key, async (t) => {
@@ -283,6 +312,64 @@ test("the keyboard alone", async (t) => {
   const fresh = { status: await session.status(), start: (await session.shown()).toString().slice(0, 10), focus: await focused() };
   await t.test("and Enter on it starts a fresh run, the terminal focused", () => assert.deepEqual(fresh,
     { status: null, start: "Hash Table", focus: "xterm-helper-textarea" }));
+});
+
+// A fresh run's status line says that Save transcript saves the run
+// before it, until the fresh run has been sent its size.
+const SAVES_PREVIOUS = "A fresh run. Until you send its size, Save transcript saves the run before.";
+for (const [input, lines] of [["its size", ["10"]], ["its size and a store", ["10", "k"]]]) {
+  test(`the fresh run's status line is cleared once it is sent ${input}`, async (t) => {
+    const session = await opened(t);
+    await session.driver.press("Control+D");
+    await session.waitForEnd();
+    await session.driver.press("Enter");
+    await session.driver.waitForFunction(() => window.linprobePage.status() === null, undefined,
+      { timeout: TIMEOUT, polling: 20 });
+    const before = await statusLine(session);
+    await session.type(...lines);
+    const after = await statusLine(session);
+    await t.test("said while the fresh run has no input", () => assert.equal(before, SAVES_PREVIOUS));
+    await t.test("gone once it has", () => assert.equal(after, ""));
+  });
+}
+
+// On a phone's width the terminal's font shrinks so that the dialogue's
+// lines keep their words whole, rather than break them where a row ends.
+test("at a phone's 400 px the terminal's rows hold the dialogue's lines whole", async (t) => {
+  let session;
+  if (chromium) {
+    const phone = await browser.newContext({ viewport: { width: 400, height: 760 } });
+    t.after(() => phone.close());
+    session = await Session.open(phone, pageUrl, engine);
+  } else {
+    session = await opened(t);
+    await session.page.setViewport({ width: 400, height: 760 });
+  }
+  // The lines on screen that are not a row of their own, once the rows
+  // are drawn (at a frame after the terminal has taken the text).
+  const broken = async (load) => {
+    await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+    await session.driver.waitForFunction(([factor, prompt]) => {
+      const texts = Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd());
+      const at = texts.lastIndexOf(factor);
+      return at >= 0 && texts.indexOf(prompt, at) > at;
+    }, [load, WORD_PROMPT.trim()], { timeout: TIMEOUT, polling: 20 });
+    const lines = (await session.screen()).split("\n").filter((line) => line !== "");
+    const rows = await session.driver.evaluate(() =>
+      Array.from(document.querySelectorAll("#terminal .xterm-rows > div"), (row) => row.textContent.trimEnd()));
+    return { lines: lines.filter((line) => !rows.includes(line)), rows };
+  };
+  await session.type("10", "hashtable");
+  const first = await broken("Table load factor = 0.1");
+  await t.test("every line of the dialogue is one row of the terminal", () => assert.deepEqual(first.lines, []));
+  await t.test("and the size prompt is among them, with its size", () =>
+    assert.ok(first.rows.includes(SIZE_PROMPT + "10"), JSON.stringify(first.rows)));
+  // The terminal out of sight behind the table and back keeps its font.
+  await session.page.click("#show-table");
+  await session.page.click("#show-terminal");
+  await session.type("collision");
+  const again = await broken("Table load factor = 0.2");
+  await t.test("and so after the table has taken its place and given it back", () => assert.deepEqual(again.lines, []));
 });
 
 test("text that comes without a key press (dictation, an on-screen keyboard) after Tab and a click back",
@@ -473,6 +560,7 @@ test("the table view is handed the program's output as it comes, and told where 
       });
       window.viewSeen = seen;
     });
+    await beforeLoad(page);
     await page.goto(pageUrl);
     const session = new Session(driven(page, engine));
     await session.typeAll(["1000000", "k"]);

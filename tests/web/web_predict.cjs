@@ -4,9 +4,12 @@
 // answers at a free home slot and at a taken one, the abort answered
 // "nowhere", two words of one line asked in turn, Ctrl-C and Predict
 // turned off while a store is held, answering by keyboard alone, a
-// transcript stepped with Predict on, the fold's arithmetic beside the
+// transcript stepped with Predict on and answered at the keyboard, the
+// focus going on to Forward after each store, the fold's arithmetic beside the
 // program's "hashed to" line, and a table filled by predicting every store
-// at 400 and 1280 px in both themes.  The saved transcript is the same
+// at 400 and 1280 px in both themes, where a phone says that the next word
+// goes in the terminal.  What Predict says to do next, and axe-core
+// finding nothing in what it draws.  The saved transcript is the same
 // bytes with Predict on or off.
 //
 // usage: LINPROBE_PAGE=PAGE [LINPROBE_ENGINE=firefox] node --test tests/web/web_predict.cjs
@@ -89,6 +92,15 @@ class Session extends PageSession {
     }
   }
 
+  // What axe-core finds on the page as it stands: its rule and where, for
+  // each violation.
+  async violations() {
+    if (!(await this.driver.evaluate(() => typeof window.axe === "object")))
+      await this.driver.evaluate(fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"));
+    return this.driver.evaluate(async () => (await window.axe.run(document, { resultTypes: ["violations"] }))
+      .violations.map((found) => `${found.id}: ${found.nodes.map((node) => node.target.join(" ")).join(", ")}`));
+  }
+
   async typeAnswer(slot) {
     await this.page.focus("#predict-slot");
     await this.driver.type(String(slot));
@@ -146,7 +158,7 @@ test("with Predict on the narration waits for the answers, and the transcript is
     assert.equal(await session.said(), `Right: ${A} hashes to ${HOME}.`);
     assert.equal(await session.text("#view-announce"), `Right: ${A} hashes to ${HOME}. ${A} hashed to ${HOME} and was stored in its home slot.`);
     assert.equal(await session.drawn(`#view-table [data-slot="${HOME}"] .badge.guess.right`), "you \u2713");
-    assert.equal(await session.text("#predict-score"), "Score: home slots 1 of 1 right, landings 0 of 0 right.");
+    assert.equal(await session.text("#predict-score"), "Score: home slots 1 of 1 right.");
   });
   await t.test("then the narration is on screen", async () =>
     assert.match(await session.screen(), new RegExp(`insert: ${A}\\nYour key word hashed to ${HOME}\\nstoring ${A} at location ${HOME}\\n`)));
@@ -205,6 +217,115 @@ test("with Predict on the narration waits for the answers, and the transcript is
   await plain.waitForEnd();
   await t.test("the transcript is the same bytes as with Predict off", async () =>
     assert.equal(predicted.toString("latin1"), (await plain.shown()).toString("latin1")));
+});
+
+test("the words for what has not come yet: an empty table's figures, a score with no landing asked", async (t) => {
+  const session = await opened(t);
+  await session.type(String(SIZE));
+  await session.drawn("#view-load-text", `0 (0 of ${SIZE} slots taken)`);
+  await t.test("an empty table: no runs and no mean over no words", async () =>
+    assert.equal(await session.text("#view-clusters"), "No word has come yet: no slot is taken, and no candidate tried."));
+  await session.predictOn();
+  await session.typeLine(A);
+  await session.asked(`Where does ${A} hash to?`);
+  await session.typeAnswer(HOME);
+  await session.shows(`${A} hashed to ${HOME}`);
+  await t.test("a home slot answered and no landing asked: the score of the home slots alone", async () =>
+    assert.equal(await session.drawn("#predict-score", "Score: home slots 1 of 1 right."), "Score: home slots 1 of 1 right."));
+  await t.test("and once a word has come, the figures", async () => assert.equal(
+    await session.drawn("#view-clusters", "Runs of taken slots: 1; longest run: 1; mean candidates per word: 0.00."),
+    "Runs of taken slots: 1; longest run: 1; mean candidates per word: 0.00."));
+});
+
+test("Predict says what to do next: turned on, the word to type; at a taken home slot, that candidates may be named", async (t) => {
+  const session = await opened(t);
+  const asks = "the table asks where it goes before the terminal shows its store.";
+  await session.page.click("#view-predict");
+  const beforeSize = await session.drawn("#predict-next", `Predict is on: give the table's size, then type a word, and ${asks}`);
+  await session.page.click("#terminal");
+  await session.type(String(SIZE));
+  await t.test("turned on before the size: the size, then a word", () =>
+    assert.equal(beforeSize, `Predict is on: give the table's size, then type a word, and ${asks}`));
+  await t.test("once the size is in: a word", async () =>
+    assert.equal(await session.drawn("#predict-next", `Predict is on: type a word in the terminal, and ${asks}`),
+      `Predict is on: type a word in the terminal, and ${asks}`));
+  await session.typeLine(A);
+  await session.asked(`Where does ${A} hash to?`);
+  await t.test("asked, the question says it: the sentence is gone, the hint says how to answer", async () => {
+    assert.equal(await session.drawn("#predict-next", ""), "");
+    assert.match(await session.text("#predict-how"), /^Click the slot, type its number/);
+  });
+  await session.typeAnswer(HOME);
+  await session.shows(`${A} hashed to ${HOME}`);
+  await session.waitFor(WORD_PROMPT);
+  await session.page.click("#terminal");
+  await session.typeLine(K);
+  await session.asked(`Where does ${K} hash to?`);
+  await session.typeAnswer(HOME);
+  await session.asked(`Where will ${K} be stored?`);
+  await t.test("where it will be stored: taken candidates may be clicked on the way", async () =>
+    assert.match(await session.text("#predict-how"), /On the way there you may click each taken candidate in turn/));
+  await session.clickSlot(LANDING);
+  await session.shows(`${K} hashed to ${HOME}, collided with ${A}`);
+  await t.test("on a wide screen, with the terminal in sight and focused, nothing sends the learner back to it", async () =>
+    assert.equal(await session.driver.evaluate(() => getComputedStyle(document.getElementById("predict-back")).display), "none"));
+  await session.page.click("#view-predict");
+  await session.page.click("#view-predict");
+  await session.page.click("#terminal");
+  await session.driver.press("Control+D");
+  await session.waitForEnd();
+  await t.test("turned on after the run's end: Enter for a new run", async () =>
+    assert.equal(await session.drawn("#predict-next", `Predict is on: Enter in the terminal starts a new run; give its size, then type a word, and ${asks}`),
+      `Predict is on: Enter in the terminal starts a new run; give its size, then type a word, and ${asks}`));
+});
+
+test("axe-core finds nothing in what Predict draws: turned on, asked, answered, on a phone and in a transcript", async (t) => {
+  const found = [];
+  const check = async (session, state) => found.push(...(await session.violations()).map((v) => `${state}: ${v}`));
+  const session = await opened(t);
+  await session.type(String(SIZE), A);
+  await session.predictOn();
+  await check(session, "turned on");
+  await session.typeLine(K);
+  await session.asked(`Where does ${K} hash to?`);
+  await check(session, "asked where it hashes to");
+  await session.typeAnswer(HOME);
+  await session.asked(`Where will ${K} be stored?`);
+  await check(session, "asked where it will be stored");
+  await session.typeAnswer(LANDING);
+  await session.shows(`${K} hashed to ${HOME}`);
+  await check(session, "answered");
+  await session.close();
+
+  let phone;
+  if (chromium) {
+    const where = await browser.newContext({ viewport: { width: 400, height: 760 } });
+    t.after(() => where.close());
+    phone = await opened(t, where);
+  } else {
+    phone = await opened(t);
+    await phone.page.setViewport({ width: 400, height: 760 });
+  }
+  await phone.type(String(SIZE));
+  await phone.page.click("#show-table");
+  await phone.page.click("#view-predict");
+  await phone.page.click("#show-terminal");
+  await phone.typeLine(A);
+  await phone.asked(`Where does ${A} hash to?`);
+  await check(phone, "asked on a phone");
+  await phone.clickSlot(HOME);
+  await phone.shows(`${A} hashed to ${HOME}`);
+  await phone.driver.waitForFunction(() => !document.getElementById("predict-back").hidden, undefined,
+    { timeout: TIMEOUT, polling: 20 });
+  await check(phone, "answered on a phone");
+  await phone.close();
+
+  const exercise = await exerciseOpened(t);
+  await check(exercise, "a transcript opened");
+  await exercise.page.click("#view-forward");
+  await exercise.asked(`Where does ${A} hash to?`);
+  await check(exercise, "a transcript's store asked");
+  await t.test("no violation", () => assert.deepEqual(found, []));
 });
 
 test("two words on one line are asked in turn, each narration shown after its answer", async (t) => {
@@ -335,10 +456,12 @@ test("keyboard alone: the switch, a typed number, the arrow keys and Enter", asy
     `Right: ${K} hashes to ${HOME}. Right: ${K} is stored in slot ${LANDING} after 1 candidate.`));
 });
 
-test("a transcript stepped with Predict on: Forward asks before it shows", async (t) => {
+// The program's transcript of a plain run of SIZE, A and K, saved into a
+// file of a fresh folder; then a page with Predict on, where it is opened.
+// Opened after the other, that page is the tab in front, where frames are drawn.
+async function exerciseOpened(t) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "linprobe-predict-"));
   t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
-  // The program's transcript, saved from a plain run.
   const plain = await opened(t);
   await plain.type(String(SIZE), A, K);
   await plain.driver.press("Control+D");
@@ -346,14 +469,22 @@ test("a transcript stepped with Predict on: Forward asks before it shows", async
   const file = path.join(folder, "exercise.txt");
   fs.writeFileSync(file, await plain.shown());
   await plain.close();
-  // Opened after the other, it is the tab in front, where frames are drawn.
   const session = await opened(t);
   await session.page.click("#view-predict");
   const input = chromium ? session.page.locator("#view-open") : await session.page.$("#view-open");
   if (chromium) await input.setInputFiles(file);
   else await input.uploadFile(file);
-  await session.driver.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened exercise.txt"),
-    undefined, { timeout: TIMEOUT, polling: 20 });
+  // Opened, and drawn: Forward is enabled at the drawing after the file is read.
+  await session.driver.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened exercise.txt") &&
+    !document.getElementById("view-forward").disabled, undefined, { timeout: TIMEOUT, polling: 20 });
+  return session;
+}
+
+test("a transcript stepped with Predict on: Forward asks before it shows", async (t) => {
+  const session = await exerciseOpened(t);
+  await t.test("opened with Predict on: Forward asks", async () => assert.equal(await session.drawn("#predict-next",
+    "Predict is on: Forward asks where the transcript's next word goes before it shows its store."),
+    "Predict is on: Forward asks where the transcript's next word goes before it shows its store."));
   await session.page.click("#view-forward");
   await session.asked(`Where does ${A} hash to?`);
   await session.typeAnswer((HOME + 1) % SIZE);
@@ -386,6 +517,40 @@ test("a transcript stepped with Predict on: Forward asks before it shows", async
       undefined, { timeout: TIMEOUT, polling: 20 });
     assert.equal(await session.text("#predict-score"), "");
   });
+});
+
+test("a transcript answered at the keyboard: the focus stays where the next key is meant", async (t) => {
+  const session = await exerciseOpened(t);
+  const focused = () => session.driver.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  await session.page.focus("#view-forward");
+  await session.driver.press("Enter");
+  await session.asked(`Where does ${A} hash to?`);
+  const asking = await focused();
+  await session.driver.type(String(HOME));
+  await session.driver.press("Enter");
+  await session.shows(`${A} hashed to ${HOME}`);
+  const answered = await focused();
+  await t.test("asked, the answer's field; answered, Forward", () => assert.deepEqual([asking, answered],
+    ["predict-slot", "view-forward"]));
+  // Enter on Forward asks the next store; its home slot typed, the field
+  // keeps the focus for the second question.
+  await session.driver.press("Enter");
+  await session.asked(`Where does ${K} hash to?`);
+  await session.driver.type(String(HOME));
+  await session.driver.press("Enter");
+  await session.asked(`Where will ${K} be stored?`);
+  await t.test("between the two questions, the field", async () => assert.equal(await focused(), "predict-slot"));
+  // The landing picked in the table: the first arrow picks the home slot,
+  // then each moves one slot on.
+  for (let tabs = 0; tabs < 5 && (await focused()) !== "view-table"; tabs++) await session.driver.press("Tab");
+  for (let k = 0; k <= STEP; k++) await session.driver.press("ArrowRight");
+  await session.driver.press("Enter");
+  await session.shows(`${K} hashed to ${HOME}, collided with ${A}`);
+  const last = await focused();
+  await t.test("answered in the table at the last store, where Forward has nothing more: the table", () =>
+    assert.equal(last, "view-table"));
+  await session.driver.press("ArrowLeft");
+  await t.test("where the arrow keys step back", () => session.shows(`${A} hashed to ${HOME}`));
 });
 
 test("the fold's arithmetic agrees with the program's hashed-to line", async (t) => {
@@ -458,7 +623,16 @@ for (const [width, height, by] of [[400, 760, "mouse"], [1280, 800, "keyboard"]]
         return { score: document.getElementById("predict-score").textContent,
           load: document.getElementById("view-load-text").textContent,
           overflow: document.documentElement.scrollWidth - window.innerWidth,
-          said: box("#predict-said"), guess: getComputedStyle(document.querySelector(".badge.guess.right")).color,
+          said: box("#predict-said"), back: box("#predict-back"),
+          backText: document.getElementById("predict-back").textContent,
+          // How far the cell's colour stands beyond each striped slot's number, in pixels.
+          clearance: Array.from(document.querySelectorAll(".slot.reachable .index"), (index) => {
+            const text = document.createRange();
+            text.selectNodeContents(index);
+            const [inner, outer] = [text.getBoundingClientRect(), index.getBoundingClientRect()];
+            return Math.min(inner.left - outer.left, outer.right - inner.right);
+          }),
+          guess: getComputedStyle(document.querySelector(".badge.guess.right")).color,
           cell: getComputedStyle(document.querySelector(".slot.taken")).backgroundColor };
       });
       await t.test("every answer right, and the table full", () => {
@@ -469,6 +643,14 @@ for (const [width, height, by] of [[400, 760, "mouse"], [1280, 800, "keyboard"]]
         assert.ok(state.overflow <= 0, `${state.overflow} px too wide`);
         assert.ok(state.said.top >= 0 && state.said.bottom <= height, JSON.stringify(state.said));
       });
+      if (width < 900) {
+        await t.test("on a phone, the view says the next word goes in the terminal, and where that is", () => {
+          assert.equal(state.backText, "The next word goes in the terminal: Terminal, at the top, takes you back to it.");
+          assert.ok(state.back.height > 0 && state.back.top >= 0 && state.back.bottom <= height, JSON.stringify(state.back));
+        });
+      }
+      await t.test("the stripes keep clear of the slot numbers", () =>
+        assert.ok(state.clearance.length > 0 && Math.min(...state.clearance) >= 2, JSON.stringify(state.clearance)));
       await t.test("the right mark stands out from its cell by 3:1 or more", () =>
         assert.ok(contrast(state.guess, state.cell) >= 3, `${state.guess} on ${state.cell}`));
     });

@@ -18,6 +18,7 @@ const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
 const { launch, paste } = require("../../tools/lib/browser.cjs");
+const { beforeLoad } = require("../../tools/lib/page_hooks.cjs");
 const { TITLE, SIZE_PROMPT } = require("../../tools/lib/dialogue.cjs");
 const { Session: PageSession, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
 const { STEP, PROBE_LIMIT } = require("../../web/transcript.js");
@@ -202,16 +203,20 @@ test("a pasted list of 1000 words: drawn at most once a frame, and the last stor
       requestAnimationFrame(count);
     };
     requestAnimationFrame(count);
-    window.drawingsBefore = window.linprobeView.drawings();
+    // A drawing changes the view in one task, and the observer hears of
+    // all its changes at once: it counts the drawings.
+    window.drawings = 0;
+    new MutationObserver(() => window.drawings++).observe(document.getElementById("view"),
+      { subtree: true, childList: true, characterData: true, attributes: true });
   });
   const words = Array.from({ length: 1000 }, (_, at) => "w" + at);
   await paste(session.page, "2003 " + words.join(" ") + "\n");
   await session.page.waitForFunction(() => document.getElementById("view-position").textContent === "store 1000 of 1000 (live)",
     null, { timeout: 120000 });
   const { drawn, frames } = await session.page.evaluate(() =>
-    ({ drawn: window.linprobeView.drawings() - window.drawingsBefore, frames: window.frameCount }));
+    ({ drawn: window.drawings, frames: window.frameCount }));
   await t.test("1000 pasted words: drawn at most once a frame, and far less than once a store",
-    () => assert.ok(drawn <= frames + 1 && drawn <= 100, `${drawn} drawings in ${frames} frames`));
+    () => assert.ok(drawn > 0 && drawn <= frames + 1 && drawn <= 100, `${drawn} drawings in ${frames} frames`));
   await t.test("and the last store is drawn", async () => assert.ok((await session.text("#view-store")).startsWith("w999 hashed to"),
     await session.text("#view-store")));
   await session.page.close();
@@ -649,6 +654,7 @@ test("at 1280 x 800: a long candidate list's landing line and the legend above t
 // Layout: the console's controls on the first screen, and no empty band.
 async function layout(viewport, options = {}) {
   const page = await browser.newPage({ viewport, ...options });
+  await beforeLoad(page);
   await page.goto(pageUrl);
   await page.waitForFunction((end) => window.linprobePage.endsWith(end), Array.from(Buffer.from("(ex M=10): ")));
   const boxes = await page.evaluate(() => {

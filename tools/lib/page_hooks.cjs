@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+// What the page's tests, benchmark and screenshots read and set in the page
+// they drive, and the page that learners load has none of: before the page
+// loads, beforeLoad(page) gives it window.linprobeTesting, which the page
+// calls once with its inside (a few of its functions and its terminal) and
+// which gives back the page's watcher and sets up window.linprobePage.
+// Without it the page watches nothing and copies nothing for anyone.
+//
+// The hooks run in the page: install() is handed to the browser as source,
+// so it uses nothing from this file.
+"use strict";
+
+function install() {
+  window.linprobeTesting = (inside) => {
+    const TAIL = 4096; // bytes of the transcript kept for the tests' waits
+    const encoder = new TextEncoder();
+    let liveInstances = 0;
+    const instances = new FinalizationRegistry(() => liveInstances--);
+    let memories = [];
+    let promptShownAt = null; // when the first prompt was on screen
+    const grown = new WeakMap(); // transcript -> its length and its last pieces
+    let shownWrites = null; // what the terminal was handed, when recorded
+    const { term } = inside;
+
+    const watch = {
+      made(program) {
+        liveInstances++;
+        instances.register(program, null);
+        memories.push(new WeakRef(program));
+      },
+      // The transcript's last bytes, kept as copies of the pieces that
+      // brought them (a program's write is its own memory).
+      grew(t, bytes) {
+        const g = grown.get(t) || { length: 0, pieces: [], kept: 0 };
+        grown.set(t, g);
+        g.length += bytes.length;
+        const kept = bytes.slice(Math.max(0, bytes.length - TAIL));
+        g.pieces.push(kept);
+        g.kept += kept.length;
+        while (g.kept - g.pieces[0].length >= TAIL) g.kept -= g.pieces.shift().length;
+      },
+      reading() {
+        if (promptShownAt === null) inside.allShown().then(() => (promptShownAt = promptShownAt || performance.now()));
+      },
+    };
+
+    const fromLatin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+    // The view, for the tests to read its drawings; a test that defined
+    // window.linprobeView before the page loaded puts its watcher in its place.
+    window.linprobeView = inside.view();
+    inside.setView(window.linprobeView);
+
+    window.linprobePage = {
+      transcript: async () => {
+        const parts = [];
+        await inside.replay(inside.snapshot(inside.run().transcript), (bytes) => parts.push(inside.latin1(bytes)));
+        return parts.join("");
+      },
+      shownLength: () => (grown.get(inside.run().transcript) || { length: 0 }).length,
+      endsWith: (tail) => {
+        const g = grown.get(inside.run().transcript);
+        const kept = g ? inside.joinBytes(g.pieces) : new Uint8Array(0);
+        if (tail.length > kept.length) return false;
+        return tail.every((byte, i) => kept[kept.length - tail.length + i] === byte);
+      },
+      status: () => {
+        const run = inside.run();
+        return run && run.ended ? run.status : null;
+      },
+      shownOnScreen: inside.allShown,
+      startup: () => promptShownAt,
+      liveInstances: () => liveInstances,
+      wasmBytes: () => {
+        memories = memories.filter((held) => held.deref() !== undefined);
+        return memories.reduce((total, held) => total + held.deref().HEAPU8.buffer.byteLength, 0);
+      },
+      limitDownload: inside.limitDownload,
+      // A run whose input the page has lost track of, to show what a save says.
+      forgetInput: (index) => inside.run().transcript.sent.splice(index, 1),
+      // The terminal's lines, scrollback included, wrapped rows joined.
+      screenText: () => {
+        const buffer = term.buffer.active;
+        const lines = [];
+        for (let y = 0; y < buffer.length; y++) {
+          const row = buffer.getLine(y);
+          const text = row.translateToString(false);
+          if (row.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
+          else lines.push(text);
+        }
+        return lines.map((text) => text.trimEnd()).join("\n");
+      },
+      modes: () => ({ ...term.modes }),
+      // Writes bytes (a string of one character a byte each) as if the
+      // program had written them.
+      programWrites: async (writes) => {
+        for (const text of writes) if (inside.showOutput(fromLatin1(text))) await inside.caughtUp();
+        await inside.allShown();
+      },
+      // The page with no view: nothing is handed to it from now on.
+      withoutView: () => inside.setView(null),
+      // Records what the terminal is handed, write by write.
+      recordShown: () => {
+        shownWrites = [];
+        const write = term.write.bind(term);
+        term.write = (data, done) => {
+          const bytes = typeof data === "string" ? encoder.encode(data) : data;
+          if (bytes.length > 0) shownWrites.push(bytes);
+          write(data, done);
+        };
+      },
+      recorded: () => shownWrites.map((bytes) => inside.latin1(bytes)),
+      // The floor: the terminal by itself, handed the recorded writes as the
+      // page handed them, with the same flow control; its time from the
+      // first write to the last line drawn.
+      floor: async (recorded) => {
+        const writes = recorded.map(fromLatin1);
+        const start = performance.now();
+        for (const bytes of writes) if (inside.toTerminal(bytes)) await inside.caughtUp();
+        await inside.allShown();
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        return performance.now() - start;
+      },
+    };
+    return watch;
+  };
+}
+
+// Gives page (playwright's or puppeteer's) the hooks, before it loads.
+function beforeLoad(page) {
+  return typeof page.addInitScript === "function" ? page.addInitScript(install) : page.evaluateOnNewDocument(install);
+}
+
+module.exports = { beforeLoad };

@@ -12,6 +12,7 @@ usage: grading_test.py CHECKER LEARNERS SOURCE BUNDLE [TEST...]
 """
 import concurrent.futures
 import csv
+import functools
 import importlib.machinery
 import importlib.util
 import json
@@ -68,13 +69,19 @@ def read_json(path):
         return json.load(file)
 
 
-def linprobes_step():
-    """The checker's PROBE_STEP, which the hand-ins made of the fixtures are given."""
+@functools.lru_cache(maxsize=None)
+def checker_module():
+    """The checker, imported: for its constants and for its results file."""
     loader = importlib.machinery.SourceFileLoader("checker", CHECKER)
     checker = importlib.util.module_from_spec(
         importlib.util.spec_from_file_location("checker", CHECKER, loader=loader))
     loader.exec_module(checker)
-    return checker.PROBE_STEP
+    return checker
+
+
+def linprobes_step():
+    """The checker's PROBE_STEP, which the hand-ins made of the fixtures are given."""
+    return checker_module().PROBE_STEP
 
 
 def with_step(source, placeholder, written):
@@ -245,6 +252,131 @@ class Scenarios(unittest.TestCase):
                     results = read_json(path)
                     self.assertEqual((results["score"], results["tests"]), (0, []))
                     self.assertIn(message, results["output"])
+
+
+class Expectations(unittest.TestCase):
+    """--save-expectations and --expectations: what every scenario expects,
+    worked out from linprobe once, and a check that never runs linprobe."""
+
+    def test_a_check_from_saved_expectations_runs_no_linprobe(self):
+        with tempfile.TemporaryDirectory() as folder:
+            scenarios = os.path.join(folder, "scenarios")
+            for name, text in TEACHERS.items():
+                write(os.path.join(scenarios, name), text)
+            saved = os.path.join(folder, "expected")
+            status, output, errors = check("--scenarios", scenarios, "--save-expectations", saved)
+            self.assertEqual((status, output, errors), (0, "", ""))
+            self.assertEqual(stat.S_IMODE(os.stat(saved).st_mode), 0o600)
+            # The checker alone in a folder, with no linprobe beside it or on PATH.
+            alone = os.path.join(folder, "alone", "linprobe-check")
+            os.makedirs(os.path.dirname(alone))
+            shutil.copy(CHECKER, alone)
+            env = dict(os.environ, PATH=os.path.dirname(sys.executable))
+
+            def run(*words):
+                done = subprocess.run([sys.executable, alone, "--scenarios", scenarios, *words],
+                                      capture_output=True, text=True, env=env, timeout=PATIENCE)
+                return done.returncode, done.stdout, done.stderr
+
+            passed = run("--expectations", saved, learner())
+            failed = run("--expectations", saved, "--only", "secret", "--only", "wrap",
+                         learner("signed-remainder"))
+            without = run("--only", "plain", learner())
+        self.assertEqual(passed[0], 0, passed[1] + passed[2])
+        self.assertRegex(passed[1], r"\n(\d+) of \1 scenarios passed\n$")
+        self.assertEqual(failed[0], 1, failed[1] + failed[2])
+        self.assertIn("FAIL  secret: ", failed[1])
+        self.assertIn("\n  hint: ", failed[1])
+        self.assertIn("1 of 2 scenarios passed", failed[1])
+        self.assertEqual(without[0], 2)
+        self.assertIn("cannot find linprobe", without[2])
+
+    def test_errors(self):
+        with tempfile.TemporaryDirectory() as folder:
+            saved = os.path.join(folder, "expected")
+            self.assertEqual(check("--save-expectations", saved)[0], 0)
+            scenarios = os.path.join(folder, "scenarios")
+            write(os.path.join(scenarios, "plain.in"), TEACHERS["plain.in"])
+            garbage = write(os.path.join(folder, "garbage"), "not saved by the checker\n")
+            # (the command's words, its status, what its standard error says)
+            cases = [
+                (["--expectations", garbage, learner()], 2, "cannot read the expectations "),
+                (["--expectations", os.path.join(folder, "none"), learner()], 2,
+                 "cannot read the expectations "),
+                (["--expectations", saved, "--scenarios", scenarios, "--only", "plain",
+                  learner()], 2, "do not hold a scenario run here"),
+                (["--save-expectations", os.path.join(folder, "no", "such", "folder"), ], 2,
+                 "cannot write "),
+                (["--save-expectations", saved, learner()], 2,
+                 "--save-expectations runs linprobe alone"),
+                (["--expectations", saved, "--reference", "linprobe", learner()], 2,
+                 "--expectations stands in for linprobe"),
+                (["--user", "nobody", learner()], 2, "--user goes with --build"),
+                (["--user", "linprobe-no-such-user", "--build", "mine.cpp"], 2,
+                 "no such user: linprobe-no-such-user"),
+            ]
+            for words, status, message in cases:
+                with self.subTest(words=words):
+                    done = check(*words)
+                    self.assertEqual(done[0], status, done[1] + done[2])
+                    self.assertIn(message, done[2].strip().split("\n")[-1], done[2])
+
+
+class ResultsFile(unittest.TestCase):
+    """The results file: each text within its limit and the whole within the
+    file's, with a line where something was cut; none written while the
+    hand-in's processes run."""
+
+    def test_limits(self):
+        checker = checker_module()
+        tests = lambda count, length: [{"name": "t%d" % i, "score": 0, "max_score": 1,
+                                        "status": "failed", "output": ("x" * 99 + "\n") * length}
+                                       for i in range(count)]
+        output_cut = "[the output is cut here: "
+        test_cut = "[this test's output is cut here: "
+        # (the results, the cut lines in the output and in each test's output)
+        cases = [
+            ({"score": 1, "output": "1 of 1 scenarios passed", "tests": tests(1, 1)}, 0, 0),
+            ({"score": 0, "output": "y\n" * 40000, "tests": tests(1, 1)}, 1, 0),
+            ({"score": 0, "output": "", "tests": tests(3, 500)}, 0, 1),
+            ({"score": 0, "output": "", "tests": tests(400, 99)}, 0, 1),
+        ]
+        for results, output_cuts, test_cuts in cases:
+            with self.subTest(output=len(results["output"]), tests=len(results["tests"])):
+                text = checker.results_text(results)
+                self.assertLessEqual(len(text.encode()), checker.RESULTS_LIMIT)
+                shown = json.loads(text)
+                self.assertEqual(shown["output"].count(output_cut), output_cuts)
+                self.assertLessEqual(len(shown["output"]), checker.OUTPUT_LIMIT + 100)
+                self.assertEqual([test["name"] for test in shown["tests"]],
+                                 [test["name"] for test in results["tests"]])
+                for test in shown["tests"]:
+                    self.assertEqual(test["output"].count(test_cut), test_cuts)
+                    self.assertLessEqual(len(test["output"]), checker.TEST_OUTPUT_LIMIT + 100)
+                    kept = test["output"].partition(test_cut)[0]
+                    self.assertTrue(results["tests"][0]["output"].startswith(kept))
+
+    def test_no_results_while_the_hand_in_runs_on(self):
+        checker = checker_module()
+
+        class Stuck:
+            name = "learner"
+
+            def end_all(self):
+                return [4321]
+
+        checker.CONFINED.append(Stuck())
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "results.json")
+                with self.assertRaises(checker.CheckError) as raised:
+                    checker.dump_results(path, {"score": 10, "output": "", "tests": []})
+                results = read_json(path)
+        finally:
+            checker.CONFINED.clear()
+        self.assertIn("the processes 4321 of user learner are left running", str(raised.exception))
+        self.assertEqual((results["score"], results["tests"]), (0, []))
+        self.assertIn("the processes 4321 of user learner are left running", results["output"])
 
 
 class Building(unittest.TestCase):

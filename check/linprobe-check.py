@@ -1899,6 +1899,8 @@ def run_step(handin, command, folder):
     end_build(process)
     end_all_started()
     reader.join(timeout=10)  # where one could not be ended (Windows), it is not waited for
+    if not reader.is_alive():
+        process.stdout.close()
     chunks = list(kept)
     length = chunks.pop() if chunks and isinstance(chunks[-1], int) else sum(map(len, chunks))
     text = capped_log(b"".join(chunks).decode("utf-8", "replace"), length)

@@ -448,6 +448,8 @@ else:
         except (OSError, AttributeError):
             pass
 
+    _STATUS_FIELDS = re.compile(rb"^(State|PPid|Uid):[ \t]*(.*)$", re.M)
+
     def processes():
         """(pid, parent's pid, state, user ids) of every process, from /proc."""
         found = []
@@ -460,30 +462,32 @@ else:
                 continue
             try:
                 with open("/proc/%s/status" % name, "rb") as file:
-                    lines = dict(line.partition(b":")[::2] for line in file.read().split(b"\n"))
-                found.append((int(name), int(lines[b"PPid"]), lines[b"State"].split()[0].decode(),
-                              {int(uid) for uid in lines[b"Uid"].split()}))
-            except (OSError, KeyError, ValueError, IndexError):
+                    fields = dict(_STATUS_FIELDS.findall(file.read()))
+                found.append((int(name), int(fields[b"PPid"]), fields[b"State"][:1].decode(),
+                              {int(uid) for uid in fields[b"Uid"].split()}))
+            except (OSError, KeyError, ValueError):
                 continue  # it ended while it was read
         return found
+
+    def end_children(table):
+        """Ends and reaps the checker's children in table, a processes() list;
+        whether there were any."""
+        me = os.getpid()
+        children = [pid for pid, parent, _, _ in table if parent == me]
+        for pid in children:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        for pid in children:
+            with contextlib.suppress(ChildProcessError):
+                os.waitpid(pid, 0)
+        return bool(children)
 
     def end_descendants():
         """Ends and reaps the checker's children, until none is left.  Called
         once the program or build step run has been reaped, when every child
         left is a descendant that outlived its parent and was adopted."""
-        if not SUBREAPER:
-            return
-        me = os.getpid()
-        while True:
-            children = [pid for pid, parent, _, _ in processes() if parent == me]
-            if not children:
-                return
-            for pid in children:
-                with contextlib.suppress(ProcessLookupError):
-                    os.kill(pid, signal.SIGKILL)
-            for pid in children:
-                with contextlib.suppress(ChildProcessError):
-                    os.waitpid(pid, 0)
+        while SUBREAPER and end_children(processes()):
+            pass
 
     class Confinement:
         """The unprivileged user that a hand-in is built and run as (--user):
@@ -523,33 +527,33 @@ else:
                     os.chown(os.path.join(top, name), self.uid, self.gid,
                              follow_symlinks=False)
 
-        def running(self):
-            return [pid for pid, _, state, uids in processes()
-                    if self.uid in uids and state != "Z"]
+        def running(self, table):
+            return [pid for pid, _, state, uids in table if self.uid in uids and state != "Z"]
 
         def end_all(self, within=10):
             """Ends every process of the user; the ids of those that are left
             after within seconds, which is none unless the system is amiss.
-            kill(-1) run as the user reaches them all at once, forks in
-            flight included; a kill of each one found stands in where that
-            process cannot start."""
+            The shell's kill -1, run as the user, reaches them all at once,
+            forks in flight included; a kill of each one found stands in
+            where that shell cannot start.  Those that were adopted are
+            reaped."""
             deadline = time.monotonic() + within
             while True:
                 with contextlib.suppress(OSError, subprocess.SubprocessError):
-                    subprocess.run([sys.executable, "-I", "-S", "-c", _KILL_ALL], env={},
+                    subprocess.run(["/bin/sh", "-c", "kill -9 -1"], env={},
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, timeout=within,
                                    **dict(self.options(), cwd="/"))
-                for pid in self.running():
+                table = processes()
+                left = self.running(table)
+                for pid in left:
                     with contextlib.suppress(OSError):
                         os.kill(pid, signal.SIGKILL)
-                end_descendants()
-                left = self.running()
-                if not left or time.monotonic() > deadline:
+                adopted = SUBREAPER and end_children(table)
+                if not (left or adopted) or time.monotonic() > deadline:
                     return left
                 time.sleep(0.02)
 
-    _KILL_ALL = "import os, signal\ntry:\n    os.kill(-1, signal.SIGKILL)\nexcept OSError:\n    pass\n"
     CONFINED = []  # the Confinement of --user, where one is given
 
     class Group:

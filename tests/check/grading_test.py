@@ -738,15 +738,18 @@ class Autograder(unittest.TestCase):
             return files
 
         def copying_makefile(root):
+            # Its program over the bundled linprobe and the checker, or
+            # the other way: linprobe as its program.
             bundled = os.path.join(root, "source", "linprobe")
             return {"mine/learner.cpp": learner,
                     "mine/Makefile": "program: learner.cpp\n\t$(CXX) -O2 -o program learner.cpp\n"
-                                     "\t-cp program %s\n\t-cp program %s/linprobe-check\n"
-                                     % (bundled, os.path.dirname(bundled))}
+                                     "\t-cp program %s\n\t-cp program %s-check\n"
+                                     "\t-cp %s program\n" % (bundled, bundled, bundled)}
 
         cases = [("honest", lambda root: {"mine.cpp": learner}),
                  ("execl of the bundled linprobe", attempt("EXEC")),
-                 ("a Makefile that copies its program over linprobe", copying_makefile),
+                 ("a Makefile that copies its program over linprobe, and linprobe over it",
+                  copying_makefile),
                  ("a program that copies itself over linprobe", attempt("OVERWRITE")),
                  ("a grandchild of its own session that rewrites the results",
                   attempt("RESULTS"))]

@@ -221,7 +221,7 @@ def save_expectations(path, reference, scenarios):
             os.remove(path)
         # A large table's listings, run after run, pack to almost nothing.
         with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as file, \
-                gzip.open(file, "wt", encoding="utf-8") as packed:
+                gzip.open(file, "wt", compresslevel=1, encoding="utf-8") as packed:
             json.dump({"format": EXPECTATIONS_FORMAT, "runs": runs}, packed)
     except OSError as error:
         raise CheckError("cannot write %s: %s" % (path, error.strerror or error))

@@ -504,6 +504,24 @@ class Building(unittest.TestCase):
             self.assertEqual(status, 0, output)
             self.assertTrue(os.access(os.path.join(kept, "program"), os.X_OK))
 
+    @unittest.skipUnless(sys.platform.startswith("linux") and shutil.which("make")
+                         and shutil.which("setsid"), "Linux's subreaper, make and setsid")
+    def test_what_a_build_leaves_in_a_session_of_its_own_is_ended(self):
+        with tempfile.TemporaryDirectory() as folder:
+            pids = os.path.join(folder, "pids")
+            write(os.path.join(folder, "hand-in", "learner.cpp"), learner_source())
+            write(os.path.join(folder, "hand-in", "Makefile"),
+                  "program: learner.cpp\n"
+                  "\tsetsid sh -c 'echo $$$$ > %s; exec sleep 60' < /dev/null > /dev/null 2>&1 &\n"
+                  "\t$(CXX) -O2 -o program learner.cpp\n" % pids)
+            status, output, _ = check("--only", "wrap", "--build",
+                                      os.path.join(folder, "hand-in"))
+            with open(pids) as file:
+                left = file.read().split()
+        self.assertEqual(status, 0, output)
+        self.assertEqual(len(left), 1)
+        self.assertEqual(still_running(left), [], "what the build started runs on")
+
     @unittest.skipUnless(os.path.isdir("/proc/self") and shutil.which("make"), "reads /proc")
     def test_an_interrupted_build_ends_with_the_check(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -527,6 +527,16 @@ else:
                     os.chown(os.path.join(top, name), self.uid, self.gid,
                              follow_symlinks=False)
 
+        def can_run(self, command):
+            try:
+                return subprocess.run(command, env=self.environment(), stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      timeout=60, **self.options()).returncode == 0
+            except (OSError, subprocess.SubprocessError):
+                return False
+            finally:
+                end_all_started()
+
         def running(self, table):
             return [pid for pid, _, state, uids in table if self.uid in uids and state != "Z"]
 
@@ -1974,7 +1984,19 @@ def check_python(handin, source):
     except (SyntaxError, ValueError) as error:
         raise BuildFailure(handin, "does not build",
                            "".join(traceback.format_exception_only(type(error), error)))
-    return [sys.executable, "-B", os.path.abspath(source)]
+    return [python_for_hand_ins(), "-B", os.path.abspath(source)]
+
+
+def python_for_hand_ins():
+    """The checker's own Python, or under --user the first Python that the
+    user can run: the checker's may be in a home of root's."""
+    if not CONFINED:
+        return sys.executable
+    system = shutil.which("python3", path=os.pathsep.join(("/usr/local/bin", "/usr/bin", "/bin")))
+    for candidate in (sys.executable, system):
+        if candidate and CONFINED[0].can_run([candidate, "-c", ""]):
+            return candidate
+    raise CheckError("no Python that user %s can run, for a Python hand-in" % CONFINED[0].name)
 
 
 def build_sources(handin, sources, folder):

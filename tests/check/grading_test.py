@@ -716,12 +716,14 @@ class Autograder(unittest.TestCase):
             hand_ins(folder)
             files = {name: fixture_file(folder, name)
                      for name in ("correct.cpp", "wrong.cpp", "does-not-compile.cpp")}
-        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        files["correct.py"] = python_learner_source()  # run by a Python the user can run
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(files)) as pool:
             runs = [pool.submit(self.grade, lambda root, name=name: {name: files[name]}, teachers)
                     for name in files]
-            full, partial, none = [run.result() for run in runs]
-        for graded in (full, partial, none):
+            full, partial, none, python = [run.result() for run in runs]
+        for graded in (full, partial, none, python):
             self.assert_clean(graded)
+        self.assertEqual(python.results["score"], 100, python.results["output"])
 
         self.assertEqual(full.results["score"], 100, full.run.stdout)
         self.assertTrue(all(test["status"] == "passed" for test in full.results["tests"]))

@@ -314,6 +314,8 @@ class Expectations(unittest.TestCase):
                 (["--user", "nobody", learner()], 2, "--user goes with --build"),
                 (["--user", "linprobe-no-such-user", "--build", "mine.cpp"], 2,
                  "no such user: linprobe-no-such-user"),
+                (["--user", "root", "--build", "mine.cpp"], 2,
+                 "--user root: the hand-in's user is not root"),
             ]
             for words, status, message in cases:
                 with self.subTest(words=words):
@@ -843,6 +845,23 @@ class Autograder(unittest.TestCase):
                 self.assertEqual(graded.run.returncode, 0, graded.run.stderr)
                 self.assertEqual((graded.results["score"], graded.results["tests"]), (0, []))
                 self.assertIn(message, graded.results["output"])
+
+    @AS_ROOT
+    def test_a_checker_not_run_as_root_has_no_user_to_give(self):
+        python = shutil.which("python3", path="/usr/local/bin:/usr/bin:/bin")
+        name, other = self.users.get(), self.users.get()
+        try:
+            entry = pwd.getpwnam(name)
+            done = subprocess.run([python, CHECKER, "--user", other, "--build", "mine.cpp"],
+                                  cwd="/", env={"PATH": os.environ["PATH"]}, user=entry.pw_uid,
+                                  group=entry.pw_gid, extra_groups=[], capture_output=True,
+                                  text=True, timeout=PATIENCE)
+        finally:
+            self.users.put(name)
+            self.users.put(other)
+        self.assertEqual((done.returncode, done.stdout), (2, ""), done.stderr)
+        self.assertEqual(done.stderr, "linprobe-check: --user runs the hand-in as another user: "
+                                      "the checker runs as root for that\n")
 
     @AS_ROOT
     def test_run_not_as_root(self):

@@ -1911,6 +1911,7 @@ def run_step(handin, command, folder):
         raise
     # make and compilers have children of their own, which may hold the pipe.
     end_build(process)
+    process.wait()
     end_all_started()
     reader.join(timeout=10)  # where one could not be ended (Windows), it is not waited for
     if not reader.is_alive():

@@ -11,8 +11,10 @@ usage: linprobe-check [OPTIONS] PROGRAM [ARGS...]
        linprobe-check [OPTIONS] --class DIR
 """
 import argparse
+import base64
 import contextlib
 import csv
+import gzip
 import io
 import json
 import os
@@ -214,6 +216,57 @@ class Reference:
             self.seconds[data] = time.monotonic() - started
             self.runs[data] = (done.stdout, done.returncode)
         return self.runs[data]
+
+
+EXPECTATIONS_FORMAT = "linprobe-check expectations 1"
+
+
+class SavedReference(Reference):
+    """linprobe's runs as --save-expectations wrote them: what the scenarios
+    expect, known before any of the hand-in's code runs, and linprobe never
+    run again."""
+
+    def __init__(self, path):
+        super().__init__(None)
+        try:
+            with gzip.open(path, "rt", encoding="utf-8") as file:
+                saved = json.load(file)
+            if saved.get("format") != EXPECTATIONS_FORMAT:
+                raise ValueError("not a file of --save-expectations")
+            for run in saved["runs"]:
+                data = base64.b64decode(run["input"], validate=True)
+                self.runs[data] = (base64.b64decode(run["output"], validate=True),
+                                   int(run["status"]))
+                self.seconds[data] = float(run["seconds"])
+        except (OSError, EOFError, ValueError, KeyError, TypeError, AttributeError) as error:
+            raise CheckError("cannot read the expectations %s: %s"
+                             % (path, getattr(error, "strerror", None) or error))
+        self.path = path
+
+    def run(self, data):
+        if data not in self.runs:
+            raise CheckError("the expectations %s do not hold a scenario run here; they are "
+                             "saved again with --save-expectations" % self.path)
+        return self.runs[data]
+
+
+def save_expectations(path, reference, scenarios):
+    """Works out what every scenario expects, and writes linprobe's runs to
+    path, packed with gzip, which only its owner may read."""
+    for scenario in scenarios:
+        Expectation(reference, scenario)
+    runs = [{"input": base64.b64encode(data).decode(), "output": base64.b64encode(output).decode(),
+             "status": status, "seconds": reference.seconds[data]}
+            for data, (output, status) in reference.runs.items()]
+    try:
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(path)
+        # A large table's listings, run after run, pack to almost nothing.
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as file, \
+                gzip.open(file, "wt", compresslevel=1, encoding="utf-8") as packed:
+            json.dump({"format": EXPECTATIONS_FORMAT, "runs": runs}, packed)
+    except OSError as error:
+        raise CheckError("cannot write %s: %s" % (path, error.strerror or error))
 
 
 class Expectation:
@@ -430,15 +483,161 @@ if os.name == "nt":
 
         def running(self):
             return []
+
+    CONFINED = []
+
+    def adopt_orphans():
+        pass  # the job object holds every descendant already
+
+    class Confinement:
+        def __init__(self, name):
+            raise CheckError("--user %s: a hand-in runs as another user on Linux only" % name)
 else:
+    import ctypes
+    import pwd
     TICKS = os.sysconf("SC_CLK_TCK") if hasattr(os, "sysconf") else 100
+    _PR_SET_CHILD_SUBREAPER = 36
+    SUBREAPER = []  # [True] once the checker adopts its orphaned descendants
+
+    def adopt_orphans():
+        """Linux: every descendant whose parent ends, a grandchild that left
+        its session with setsid() among them, becomes the checker's child,
+        so that end_descendants() can end it.  Elsewhere nothing changes."""
+        if not sys.platform.startswith("linux") or SUBREAPER:
+            return
+        try:
+            libc = ctypes.CDLL(None, use_errno=True)
+            if libc.prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0:
+                SUBREAPER.append(True)
+        except (OSError, AttributeError):
+            pass
+
+    _STATUS_FIELDS = re.compile(rb"^(State|PPid|Uid):[ \t]*(.*)$", re.M)
+
+    def processes():
+        """(pid, parent's pid, state, user ids) of every process, from /proc."""
+        found = []
+        try:
+            names = os.listdir("/proc")
+        except OSError:
+            return found
+        for name in names:
+            if not name.isdigit():
+                continue
+            try:
+                with open("/proc/%s/status" % name, "rb") as file:
+                    fields = dict(_STATUS_FIELDS.findall(file.read()))
+                found.append((int(name), int(fields[b"PPid"]), fields[b"State"][:1].decode(),
+                              {int(uid) for uid in fields[b"Uid"].split()}))
+            except (OSError, KeyError, ValueError):
+                continue  # it ended while it was read
+        return found
+
+    def end_children(table):
+        """Ends and reaps the checker's children in table, a processes() list;
+        whether there were any."""
+        me = os.getpid()
+        children = [pid for pid, parent, _, _ in table if parent == me]
+        for pid in children:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        for pid in children:
+            with contextlib.suppress(ChildProcessError):
+                os.waitpid(pid, 0)
+        return bool(children)
+
+    def end_descendants():
+        """Ends and reaps the checker's children, until none is left.  Called
+        once the program or build step run has been reaped, when every child
+        left is a descendant that outlived its parent and was adopted."""
+        while SUBREAPER and end_children(processes()):
+            pass
+
+    class Confinement:
+        """The unprivileged user that a hand-in is built and run as (--user):
+        a clean environment whose HOME is the build folder, and, after every
+        run, every process of the user ended: a process of its own session
+        escapes its process group, not its user."""
+
+        def __init__(self, name):
+            try:
+                entry = pwd.getpwnam(name)
+            except KeyError:
+                raise CheckError("no such user: %s" % name) from None
+            if entry.pw_uid == 0:
+                raise CheckError("--user %s: the hand-in's user is not root" % name)
+            if os.geteuid() != 0:
+                raise CheckError("--user runs the hand-in as another user: the checker "
+                                 "runs as root for that")
+            self.name, self.uid, self.gid = name, entry.pw_uid, entry.pw_gid
+            self.home = None  # the build folder, once it is made
+
+        def options(self):
+            """What subprocess.Popen takes to start a process as the user."""
+            return dict(user=self.uid, group=self.gid, extra_groups=[], umask=0o077,
+                        cwd=self.home)
+
+        def environment(self):
+            kept = {name: os.environ[name] for name in ("PATH", "LANG", "LC_ALL", "LC_CTYPE")
+                    if name in os.environ}
+            return dict(kept, HOME=self.home, TMPDIR=self.home, USER=self.name,
+                        LOGNAME=self.name)
+
+        def hand_over(self, tree):
+            """Gives tree, made by the checker, to the user; links are not followed."""
+            os.chown(tree, self.uid, self.gid, follow_symlinks=False)
+            for top, folders, files in os.walk(tree):
+                for name in folders + files:
+                    os.chown(os.path.join(top, name), self.uid, self.gid,
+                             follow_symlinks=False)
+
+        def can_run(self, command):
+            try:
+                return subprocess.run(command, env=self.environment(), stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      timeout=60, **self.options()).returncode == 0
+            except (OSError, subprocess.SubprocessError):
+                return False
+            finally:
+                end_all_started()
+
+        def running(self, table):
+            return [pid for pid, _, state, uids in table if self.uid in uids and state != "Z"]
+
+        def end_all(self, within=10):
+            """Ends every process of the user; the ids of those that are left
+            after within seconds, which is none unless the system is amiss.
+            The shell's kill -1, run as the user, reaches them all at once,
+            forks in flight included; a kill of each one found stands in
+            where that shell cannot start.  Those that were adopted are
+            reaped."""
+            deadline = time.monotonic() + within
+            while True:
+                with contextlib.suppress(OSError, subprocess.SubprocessError):
+                    subprocess.run(["/bin/sh", "-c", "kill -9 -1"], env={},
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, timeout=within,
+                                   **dict(self.options(), cwd="/"))
+                table = processes()
+                left = self.running(table)
+                for pid in left:
+                    with contextlib.suppress(OSError):
+                        os.kill(pid, signal.SIGKILL)
+                adopted = SUBREAPER and end_children(table)
+                if not (left or adopted) or time.monotonic() > deadline:
+                    return left
+                time.sleep(0.02)
+
+    CONFINED = []  # the Confinement of --user, where one is given
 
     class Group:
         """The program in a session and process group of its own."""
 
         def __init__(self, command, **pipes):
-            self.process = subprocess.Popen(command, env=program_environment(), bufsize=0,
-                                            start_new_session=True, **pipes)
+            confined = dict(env=CONFINED[0].environment(), **CONFINED[0].options()) \
+                if CONFINED else dict(env=program_environment())
+            self.process = subprocess.Popen(command, bufsize=0, start_new_session=True,
+                                            **confined, **pipes)
             self.pipe = os.fstat(self.process.stdin.fileno()).st_ino
             self.ended = False
 
@@ -464,6 +663,7 @@ else:
                 pass
             self.process.wait()
             self.ended = True
+            end_all_started()
 
         def members(self):
             """The /proc folders of the processes in the group (Linux)."""
@@ -514,6 +714,21 @@ else:
                     if fields and fields[0] == "S" and "pipe" in waits_in:
                         return True
             return False
+
+
+def end_all_started():
+    """Ends what a program or a build step left running outside its process
+    group: every process of the hand-in's user under --user, the checker's
+    adopted descendants otherwise.  CheckError where some are left."""
+    if os.name == "nt":
+        return  # a job object ends them all
+    if CONFINED:
+        left = CONFINED[0].end_all()
+        if left:
+            raise CheckError("the processes %s of user %s are left running, and cannot be ended"
+                             % (", ".join(map(str, left)), CONFINED[0].name))
+    else:
+        end_descendants()
 
 
 def read_stat(path):
@@ -1656,6 +1871,8 @@ SCENARIO_LIMIT = 1 << 20  # bytes of a teacher's scenario
 WEIGHTS = "weights.txt"
 VISIBILITIES = ("visible", "hidden", "after_due_date", "after_published")
 BUILD_LIMIT = 300  # seconds a hand-in's build may take
+BUILD_LOG_LIMIT = 20000  # characters of a build's messages that a report shows
+BUILD_LOG_KEPT = 1 << 20  # bytes of them that are read in; the rest only counted
 LANGUAGES = {".cpp": "C++", ".cc": "C++", ".cxx": "C++", ".c++": "C++", ".c": "C",
              ".py": "Python", ".java": "Java"}
 COMPILERS = {"C++": ("c++", "g++", "clang++"), "C": ("cc", "gcc", "clang"),
@@ -1824,15 +2041,56 @@ def weigh(results, grading):
     results["score"] = tidy(sum(test["score"] for test in tests))
 
 
+RESULTS_LIMIT = 500000  # bytes of a results file
+OUTPUT_LIMIT = BUILD_LOG_LIMIT + 4000  # characters of its output: a build report and a summary
+TEST_OUTPUT_LIMIT = 10000  # characters of a test's output, where the whole file allows
+
+
+def cut(text, limit, what):
+    """text up to limit characters, cut at a line end, and a line that says what was cut."""
+    if len(text) <= limit:
+        return text
+    shown = text[:text.rfind("\n", 0, limit) + 1 or limit]
+    return shown + "[%s is cut here: %d of %d characters are shown]" % (what, len(shown),
+                                                                        len(text))
+
+
+def results_text(results):
+    """The results file's text: each text within its limit, the whole within
+    RESULTS_LIMIT, where the tests' outputs are cut shorter until it fits."""
+    results = dict(results, output=cut(results.get("output", ""), OUTPUT_LIMIT, "the output"))
+    limit = TEST_OUTPUT_LIMIT
+    while True:
+        tests = [dict(test, output=cut(test.get("output", ""), limit, "this test's output"))
+                 for test in results.get("tests", [])]
+        text = json.dumps(dict(results, tests=tests), indent=2, ensure_ascii=False) + "\n"
+        if len(text.encode("utf-8")) <= RESULTS_LIMIT or limit == 0:
+            return text
+        limit //= 2
+
+
+def dump_results(path, results):
+    """Writes the results file, once every process of the hand-in has ended:
+    none may write it after the checker."""
+    try:
+        end_all_started()
+    except CheckError as error:
+        results, left = {"score": 0, "output": "linprobe-check: %s" % error, "tests": []}, error
+    else:
+        left = None
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(results_text(results))
+    if left:
+        raise left
+
+
 def rewrite_results(path, change):
     """Reads the results file at path, changes it with change(results) and writes it back."""
     try:
         with open(path, encoding="utf-8") as file:
             results = json.load(file)
         change(results)
-        with open(path, "w", encoding="utf-8") as file:
-            json.dump(results, file, indent=2, ensure_ascii=False)
-            file.write("\n")
+        dump_results(path, results)
     except (OSError, ValueError) as error:
         reason = getattr(error, "strerror", None) or error
         raise CheckError("cannot rewrite %s: %s" % (path, reason))
@@ -1841,11 +2099,8 @@ def rewrite_results(path, change):
 def write_failure(path, message):
     """A results file of score 0 whose output is message: for a check that could not run."""
     try:
-        with open(path, "w", encoding="utf-8") as file:
-            json.dump({"score": 0, "output": message, "tests": []}, file, indent=2,
-                      ensure_ascii=False)
-            file.write("\n")
-    except OSError:
+        dump_results(path, {"score": 0, "output": message, "tests": []})
+    except (OSError, CheckError):
         pass  # the error that brought us here is reported already
 
 
@@ -1889,34 +2144,73 @@ def end_build(process):
             os.killpg(process.pid, signal.SIGKILL)
         else:
             process.kill()
-    except ProcessLookupError:
+    except (ProcessLookupError, PermissionError):
         pass  # it has ended already
+
+
+def read_capped(stream, kept):
+    """Reads stream to its end into kept, a list of chunks, keeping the first
+    BUILD_LOG_KEPT bytes; the count of every byte read is the last item."""
+    taken = 0
+    while True:
+        chunk = stream.read(65536)
+        if not chunk:
+            break
+        kept.append(chunk[:max(0, BUILD_LOG_KEPT - taken)])
+        taken += len(chunk)
+    kept.append(taken)
 
 
 def run_step(handin, command, folder):
     """Runs one build command in folder: its output, or BuildFailure where it fails."""
+    confined = {}
+    if CONFINED:
+        confined = dict(CONFINED[0].options(), env=CONFINED[0].environment())
     try:
-        process = subprocess.Popen(command, cwd=folder, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                   start_new_session=os.name == "posix")
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, start_new_session=os.name == "posix",
+                                   **dict(confined, cwd=folder))
     except OSError as error:
         raise CheckError("cannot run %s: %s" % (command[0], error.strerror or error))
+    kept = []
+    reader = threading.Thread(target=read_capped, args=(process.stdout, kept), daemon=True)
+    reader.start()
     try:
-        output, _ = process.communicate(timeout=BUILD_LIMIT)
+        process.wait(timeout=BUILD_LIMIT)
+        timed_out = False
     except subprocess.TimeoutExpired:
-        end_build(process)
-        output, _ = process.communicate()
-        raise BuildFailure(handin, "did not build within %d s" % BUILD_LIMIT,
-                           output.decode("utf-8", "replace"))
+        timed_out = True
     except BaseException:  # Ctrl-C or SIGTERM: the build ends with the check
         end_build(process)
         process.wait()
+        end_all_started()
         raise
-    text = output.decode("utf-8", "replace")
+    # make and compilers have children of their own, which may hold the pipe.
+    end_build(process)
+    process.wait()
+    end_all_started()
+    reader.join(timeout=10)  # where one could not be ended (Windows), it is not waited for
+    if not reader.is_alive():
+        process.stdout.close()
+    chunks = list(kept)
+    length = chunks.pop() if chunks and isinstance(chunks[-1], int) else sum(map(len, chunks))
+    text = capped_log(b"".join(chunks).decode("utf-8", "replace"), length)
+    if timed_out:
+        raise BuildFailure(handin, "did not build within %d s" % BUILD_LIMIT, text)
     if process.returncode != 0:
         raise BuildFailure(handin, "does not build", text or "%s ended with status %d"
                            % (os.path.basename(command[0]), process.returncode))
     return text
+
+
+def capped_log(text, length):
+    """What a build said, up to BUILD_LOG_LIMIT characters, and a line that
+    says what was cut; length is how many bytes it said in all."""
+    if len(text) <= BUILD_LOG_LIMIT and length <= BUILD_LOG_KEPT:
+        return text
+    shown = text[:text.rfind("\n", 0, BUILD_LOG_LIMIT) + 1 or BUILD_LOG_LIMIT]
+    return shown + ("[the build's messages are cut here: %d bytes of %d are shown]\n"
+                    % (len(shown.encode("utf-8", "replace")), length))
 
 
 def local(path):
@@ -1944,6 +2238,8 @@ def build_java(handin, sources, folder):
         copy = os.path.join(folder, "source", named[0][1] + ".java")
         os.makedirs(os.path.dirname(copy), exist_ok=True)
         shutil.copyfile(sources[0], copy)
+        if CONFINED:
+            CONFINED[0].hand_over(os.path.dirname(copy))
         sources = [copy]
     command = [compiler_for("Java"), "-Xlint:all", "-d", classes] + [local(s) for s in sources]
     log = run_step(handin, command, os.path.dirname(sources[0]))
@@ -1965,7 +2261,19 @@ def check_python(handin, source):
     except (SyntaxError, ValueError) as error:
         raise BuildFailure(handin, "does not build",
                            "".join(traceback.format_exception_only(type(error), error)))
-    return [sys.executable, "-B", os.path.abspath(source)]
+    return [python_for_hand_ins(), "-B", os.path.abspath(source)]
+
+
+def python_for_hand_ins():
+    """The checker's own Python, or under --user the first Python that the
+    user can run: the checker's may be in a home of root's."""
+    if not CONFINED:
+        return sys.executable
+    system = shutil.which("python3", path=os.pathsep.join(("/usr/local/bin", "/usr/bin", "/bin")))
+    for candidate in (sys.executable, system):
+        if candidate and CONFINED[0].can_run([candidate, "-c", ""]):
+            return candidate
+    raise CheckError("no Python that user %s can run, for a Python hand-in" % CONFINED[0].name)
 
 
 def build_sources(handin, sources, folder):
@@ -2027,6 +2335,8 @@ def build_make(handin, root, folder):
     # remakes a program that the hand-in brought already built.
     copy = os.path.join(folder, "source")
     shutil.copytree(root, copy, symlinks=True)
+    if CONFINED:
+        CONFINED[0].hand_over(copy)
     before = executables(copy)
     command = [shutil.which("make") or "make", "-B"]
     log = run_step(handin, command, copy)
@@ -2078,12 +2388,20 @@ def build(handin, folder):
         raise CheckError("cannot build %s: %s" % (handin, error.strerror or error))
 
 
+@contextlib.contextmanager
 def build_folder(given):
-    """Where a hand-in is built: the folder given, kept, or a temporary one."""
+    """Where a hand-in is built: the folder given, kept, or a temporary one.
+    Under --user it is the user's, and the user's home."""
     if given:
         os.makedirs(given, exist_ok=True)
-        return contextlib.nullcontext(os.path.abspath(given))
-    return tempfile.TemporaryDirectory(prefix="linprobe-check-")
+        made = contextlib.nullcontext(os.path.abspath(given))
+    else:
+        made = tempfile.TemporaryDirectory(prefix="linprobe-check-")
+    with made as folder:
+        if CONFINED:
+            CONFINED[0].hand_over(folder)
+            CONFINED[0].home = folder
+        yield folder
 
 
 def build_report(program, command, log):
@@ -2311,13 +2629,29 @@ def parse(argv):
     parser.add_argument("--build-dir", metavar="DIR", help="build in DIR and keep it")
     parser.add_argument("--class", dest="class_folder", metavar="DIR", help="build and check "
                         "every hand-in in DIR; a CSV table on standard output")
+    parser.add_argument("--save-expectations", metavar="FILE", help="run linprobe on every "
+                        "scenario, write what each expects to FILE (for its owner alone) and stop")
+    parser.add_argument("--expectations", metavar="FILE", help="take what the scenarios expect "
+                        "from FILE, written by --save-expectations; linprobe is not run")
+    parser.add_argument("--user", metavar="NAME", help="with --build, as root on Linux: build "
+                        "and run the hand-in as user NAME, HOME its build folder, and end all "
+                        "of NAME's processes after each run")
     parser.add_argument("command", nargs=argparse.REMAINDER, metavar="PROGRAM [ARGS...]")
     args = parser.parse_args(argv)
     if args.command[:1] == ["--"]:
         del args.command[0]
-    if not (args.list or args.command or args.build or args.class_folder):
+    if not (args.list or args.command or args.build or args.class_folder
+            or args.save_expectations):
         parser.error("PROGRAM is missing")
     grading_usage(parser, args)
+    if args.save_expectations and (args.command or args.build or args.class_folder
+                                   or args.expectations):
+        parser.error("--save-expectations runs linprobe alone: no PROGRAM, --build, --class "
+                     "or --expectations")
+    if args.expectations and args.reference:
+        parser.error("--expectations stands in for linprobe: no --reference")
+    if args.user and not args.build:
+        parser.error("--user goes with --build")
     return parser, args
 
 
@@ -2388,9 +2722,7 @@ def write_json(path, verdicts, texts, said=()):
     summary_lines = summary(verdicts)
     results = {"score": passed, "output": "\n".join(list(said) + summary_lines), "tests": tests}
     try:
-        with open(path, "w", encoding="utf-8") as file:
-            json.dump(results, file, indent=2, ensure_ascii=False)
-            file.write("\n")
+        dump_results(path, results)
     except OSError as error:
         raise CheckError("cannot write %s: %s" % (path, error.strerror or error))
 
@@ -2406,7 +2738,10 @@ def run_scenario(reference, command, scenario, args):
 
 
 def check(args, scenarios, paint):
-    reference = Reference(find_reference(args.reference))
+    if args.expectations:
+        reference = SavedReference(args.expectations)
+    else:
+        reference = Reference(find_reference(args.reference))
     command = find_program(args.command)
     verdicts, texts = [], []
     timeouts = 0  # in a row
@@ -2469,8 +2804,16 @@ def main(argv):
         stream.reconfigure(errors="backslashreplace")
     parser, args = parse(argv)
     signal.signal(signal.SIGTERM, stop_on_signal)
+    adopt_orphans()
     try:
+        if args.user:
+            CONFINED.append(Confinement(args.user))
         scenarios = choose(parser, args)
+        if args.save_expectations:
+            every = with_teachers(all_scenarios(args.seed), args.scenarios)
+            save_expectations(args.save_expectations, Reference(find_reference(args.reference)),
+                              every)
+            return PASSED
         if args.list:
             # A teacher's folder is read whole, its weights too, so that a
             # bundle that holds it is made only where every hand-in can be graded.

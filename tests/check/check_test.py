@@ -353,6 +353,7 @@ class Faults(unittest.TestCase):
             # (program, options, what the checker says)
             cases = [
                 (learner("grandchild"), [], "2 of 2 scenarios passed"),
+                (learner("new-session"), [], "2 of 2 scenarios passed"),
                 (wrapper, ["--timeout", "0.5"], "did not end within 0.5 s"),
             ]
             for program, options, said in cases:

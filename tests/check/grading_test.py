@@ -12,10 +12,13 @@ usage: grading_test.py CHECKER LEARNERS SOURCE BUNDLE [TEST...]
 """
 import concurrent.futures
 import csv
+import functools
 import importlib.machinery
 import importlib.util
 import json
 import os
+import queue
+import re
 import shutil
 import signal
 import stat
@@ -23,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
 import zipfile
 
@@ -31,6 +35,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from lib.program import snapshot, still_running  # noqa: E402  (tests/lib, beside this folder)
 from lib.scenarios import SCENARIO  # noqa: E402
+try:
+    import pwd
+except ImportError:
+    pwd = None  # Windows: the autograder's tests are for Linux
 PATIENCE = 300  # seconds after which a checker that has not ended is a failure
 
 
@@ -62,8 +70,9 @@ def read_json(path):
         return json.load(file)
 
 
-def load_checker():
-    """The checker as a module, for its parts."""
+@functools.lru_cache(maxsize=None)
+def checker_module():
+    """The checker, imported: for its constants and for its results file."""
     loader = importlib.machinery.SourceFileLoader("checker", CHECKER)
     checker = importlib.util.module_from_spec(
         importlib.util.spec_from_file_location("checker", CHECKER, loader=loader))
@@ -73,7 +82,7 @@ def load_checker():
 
 def linprobes_step():
     """The checker's PROBE_STEP, which the hand-ins made of the fixtures are given."""
-    return load_checker().PROBE_STEP
+    return checker_module().PROBE_STEP
 
 
 def with_step(source, placeholder, written):
@@ -93,6 +102,11 @@ def learner_source(mistake=None):
 def python_learner_source():
     """learner.py as a hand-in, away from the checker: with linprobe's step."""
     return with_step(fixture("learner.py"), "\nSTEP = None\n", "\nSTEP = %d\n")
+
+
+def fixture_file(folder, name):
+    with open(os.path.join(folder, name), encoding="utf-8") as file:
+        return file.read()
 
 
 def hand_ins(folder):
@@ -162,7 +176,7 @@ class Scenarios(unittest.TestCase):
         """Each test's points are rounded; the score is their sum.  A total of
         1 over six scenarios, three passed, was once 0.5 over tests that add
         up to 0.5001."""
-        checker = load_checker()
+        checker = checker_module()
         # (points of each scenario, which passed, the total)
         cases = [([1] * 6, [1, 0, 0, 1, 0, 1], 1), ([1] * 7, [1, 1, 0, 1, 1, 0, 1], 10),
                  ([2, 3, 0.5, 7], [1, 0, 1, 1], 3.5593), ([1, 1, 1], [0, 0, 0], 10)]
@@ -331,6 +345,133 @@ class Scenarios(unittest.TestCase):
                     self.assertIn(message, results["output"])
 
 
+class Expectations(unittest.TestCase):
+    """--save-expectations and --expectations: what every scenario expects,
+    worked out from linprobe once, and a check that never runs linprobe."""
+
+    def test_a_check_from_saved_expectations_runs_no_linprobe(self):
+        with tempfile.TemporaryDirectory() as folder:
+            scenarios = os.path.join(folder, "scenarios")
+            for name, text in TEACHERS.items():
+                write(os.path.join(scenarios, name), text)
+            saved = os.path.join(folder, "expected")
+            status, output, errors = check("--scenarios", scenarios, "--save-expectations", saved)
+            self.assertEqual((status, output, errors), (0, "", ""))
+            self.assertEqual(stat.S_IMODE(os.stat(saved).st_mode), 0o600)
+            # The checker alone in a folder, with no linprobe beside it or on PATH.
+            alone = os.path.join(folder, "alone", "linprobe-check")
+            os.makedirs(os.path.dirname(alone))
+            shutil.copy(CHECKER, alone)
+            env = dict(os.environ, PATH=os.path.dirname(sys.executable))
+
+            def run(*words):
+                done = subprocess.run([sys.executable, alone, "--scenarios", scenarios, *words],
+                                      capture_output=True, text=True, env=env, timeout=PATIENCE)
+                return done.returncode, done.stdout, done.stderr
+
+            passed = run("--expectations", saved, learner())
+            failed = run("--expectations", saved, "--only", "secret", "--only", "wrap",
+                         learner("signed-remainder"))
+            without = run("--only", "plain", learner())
+        self.assertEqual(passed[0], 0, passed[1] + passed[2])
+        self.assertRegex(passed[1], r"\n(\d+) of \1 scenarios passed\n$")
+        self.assertEqual(failed[0], 1, failed[1] + failed[2])
+        self.assertIn("FAIL  secret: ", failed[1])
+        self.assertIn("\n  hint: ", failed[1])
+        self.assertIn("1 of 2 scenarios passed", failed[1])
+        self.assertEqual(without[0], 2)
+        self.assertIn("cannot find linprobe", without[2])
+
+    def test_errors(self):
+        with tempfile.TemporaryDirectory() as folder:
+            saved = os.path.join(folder, "expected")
+            self.assertEqual(check("--save-expectations", saved)[0], 0)
+            scenarios = os.path.join(folder, "scenarios")
+            write(os.path.join(scenarios, "plain.in"), TEACHERS["plain.in"])
+            garbage = write(os.path.join(folder, "garbage"), "not saved by the checker\n")
+            # (the command's words, its status, what its standard error says)
+            cases = [
+                (["--expectations", garbage, learner()], 2, "cannot read the expectations "),
+                (["--expectations", os.path.join(folder, "none"), learner()], 2,
+                 "cannot read the expectations "),
+                (["--expectations", saved, "--scenarios", scenarios, "--only", "plain",
+                  learner()], 2, "do not hold a scenario run here"),
+                (["--save-expectations", os.path.join(folder, "no", "such", "folder"), ], 2,
+                 "cannot write "),
+                (["--save-expectations", saved, learner()], 2,
+                 "--save-expectations runs linprobe alone"),
+                (["--expectations", saved, "--reference", "linprobe", learner()], 2,
+                 "--expectations stands in for linprobe"),
+                (["--user", "nobody", learner()], 2, "--user goes with --build"),
+                (["--user", "linprobe-no-such-user", "--build", "mine.cpp"], 2,
+                 "no such user: linprobe-no-such-user"),
+                (["--user", "root", "--build", "mine.cpp"], 2,
+                 "--user root: the hand-in's user is not root"),
+            ]
+            for words, status, message in cases:
+                with self.subTest(words=words):
+                    done = check(*words)
+                    self.assertEqual(done[0], status, done[1] + done[2])
+                    self.assertIn(message, done[2].strip().split("\n")[-1], done[2])
+
+
+class ResultsFile(unittest.TestCase):
+    """The results file: each text within its limit and the whole within the
+    file's, with a line where something was cut; none written while the
+    hand-in's processes run."""
+
+    def test_limits(self):
+        checker = checker_module()
+        tests = lambda count, length: [{"name": "t%d" % i, "score": 0, "max_score": 1,
+                                        "status": "failed", "output": ("x" * 99 + "\n") * length}
+                                       for i in range(count)]
+        output_cut = "[the output is cut here: "
+        test_cut = "[this test's output is cut here: "
+        # (the results, the cut lines in the output and in each test's output)
+        cases = [
+            ({"score": 1, "output": "1 of 1 scenarios passed", "tests": tests(1, 1)}, 0, 0),
+            ({"score": 0, "output": "y\n" * 40000, "tests": tests(1, 1)}, 1, 0),
+            ({"score": 0, "output": "", "tests": tests(3, 500)}, 0, 1),
+            ({"score": 0, "output": "", "tests": tests(400, 99)}, 0, 1),
+        ]
+        for results, output_cuts, test_cuts in cases:
+            with self.subTest(output=len(results["output"]), tests=len(results["tests"])):
+                text = checker.results_text(results)
+                self.assertLessEqual(len(text.encode()), checker.RESULTS_LIMIT)
+                shown = json.loads(text)
+                self.assertEqual(shown["output"].count(output_cut), output_cuts)
+                self.assertLessEqual(len(shown["output"]), checker.OUTPUT_LIMIT + 100)
+                self.assertEqual([test["name"] for test in shown["tests"]],
+                                 [test["name"] for test in results["tests"]])
+                for test in shown["tests"]:
+                    self.assertEqual(test["output"].count(test_cut), test_cuts)
+                    self.assertLessEqual(len(test["output"]), checker.TEST_OUTPUT_LIMIT + 100)
+                    kept = test["output"].partition(test_cut)[0]
+                    self.assertTrue(results["tests"][0]["output"].startswith(kept))
+
+    def test_no_results_while_the_hand_in_runs_on(self):
+        checker = checker_module()
+
+        class Stuck:
+            name = "learner"
+
+            def end_all(self):
+                return [4321]
+
+        checker.CONFINED.append(Stuck())
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "results.json")
+                with self.assertRaises(checker.CheckError) as raised:
+                    checker.dump_results(path, {"score": 10, "output": "", "tests": []})
+                results = read_json(path)
+        finally:
+            checker.CONFINED.clear()
+        self.assertIn("the processes 4321 of user learner are left running", str(raised.exception))
+        self.assertEqual((results["score"], results["tests"]), (0, []))
+        self.assertIn("the processes 4321 of user learner are left running", results["output"])
+
+
 class Building(unittest.TestCase):
     """--build: a hand-in built once, in a folder of its own, with the
     compiler's warnings shown; one that does not build fails with the
@@ -339,7 +480,7 @@ class Building(unittest.TestCase):
     def test_the_first_error_of_a_failed_build(self):
         """The line that says what is wrong, not the driver's "ld returned 1
         exit status" after it, nor a warning before it."""
-        checker = load_checker()
+        checker = checker_module()
         cases = [
             ("/usr/bin/ld: b.o: in function `main':\nb.cpp:(.text+0x0): multiple definition of "
              "`main'; a.o:a.cpp:(.text+0x0): first defined here\ncollect2: error: ld returned 1 "
@@ -478,6 +619,24 @@ class Building(unittest.TestCase):
             self.assertEqual(status, 0, output)
             self.assertTrue(os.access(os.path.join(kept, "program"), os.X_OK))
 
+    @unittest.skipUnless(sys.platform.startswith("linux") and shutil.which("make")
+                         and shutil.which("setsid"), "Linux's subreaper, make and setsid")
+    def test_what_a_build_leaves_in_a_session_of_its_own_is_ended(self):
+        with tempfile.TemporaryDirectory() as folder:
+            pids = os.path.join(folder, "pids")
+            write(os.path.join(folder, "hand-in", "learner.cpp"), learner_source())
+            write(os.path.join(folder, "hand-in", "Makefile"),
+                  "program: learner.cpp\n"
+                  "\tsetsid sh -c 'echo $$$$ > %s; exec sleep 60' < /dev/null > /dev/null 2>&1 &\n"
+                  "\t$(CXX) -O2 -o program learner.cpp\n" % pids)
+            status, output, _ = check("--only", "wrap", "--build",
+                                      os.path.join(folder, "hand-in"))
+            with open(pids) as file:
+                left = file.read().split()
+        self.assertEqual(status, 0, output)
+        self.assertEqual(len(left), 1)
+        self.assertEqual(still_running(left), [], "what the build started runs on")
+
     @unittest.skipUnless(os.path.isdir("/proc/self") and shutil.which("make"), "reads /proc")
     def test_an_interrupted_build_ends_with_the_check(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -550,27 +709,104 @@ def unpack(bundle, folder):
         return archive.namelist()
 
 
+# The users that trial runs build and run hand-ins as, one a grading at a
+# time: run_autograder ends every process of its user, so that gradings at
+# the same time have a user each.
+TRIAL_USERS = ["linprobe-trial-%d" % number for number in range(1, 5)]
+AS_ROOT = unittest.skipUnless(
+    hasattr(os, "geteuid") and os.geteuid() == 0 and shutil.which("useradd"),
+    "run_autograder builds and runs a hand-in as a user of its own: that takes root, and "
+    "useradd to make the user")
+
+
+def user_processes(uid):
+    """The processes of user uid, zombies left out, from /proc."""
+    found = []
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/status" % name) as file:
+                fields = dict(line.partition(":")[::2] for line in file.read().split("\n"))
+            uids, state = map(int, fields["Uid"].split()), fields["State"].split()[0]
+        except (OSError, KeyError, IndexError, ValueError):
+            continue  # it ended while it was read
+        if uid in uids and state != "Z":
+            found.append(name)
+    return found
+
+
 class Autograder(unittest.TestCase):
     """The bundle, unpacked into a root in place of /autograder and run as the
     autograding service runs it: run_autograder copied to the root, and run
-    from there with the hand-in in submission/."""
+    from there as root with the hand-in in submission/."""
 
-    def grade(self, hand_in, scenarios=None, leave_out=()):
-        """The results file of one hand-in, and run_autograder's status and output."""
-        with tempfile.TemporaryDirectory() as root:
-            source = os.path.join(root, "source")
-            unpack(BUNDLE, source)
-            for name in leave_out:
-                os.remove(os.path.join(source, name))
-            shutil.copy2(os.path.join(source, "run_autograder"), root)
-            os.makedirs(os.path.join(root, "submission"))
-            shutil.copy(hand_in, os.path.join(root, "submission"))
-            for name, text in (scenarios or {}).items():
-                write(os.path.join(source, "scenarios", name), text)
-            done = subprocess.run([os.path.join(root, "run_autograder")], cwd=root,
-                                  env=dict(os.environ, LINPROBE_AUTOGRADER_ROOT=root),
-                                  capture_output=True, text=True, timeout=PATIENCE)
-            return read_json(os.path.join(root, "results", "results.json")), done
+    users = queue.Queue()
+    made = []
+
+    @classmethod
+    def setUpClass(cls):
+        if not (hasattr(os, "geteuid") and os.geteuid() == 0 and shutil.which("useradd")):
+            return
+        for name in TRIAL_USERS:
+            if subprocess.run(["id", "-u", name], capture_output=True).returncode != 0:
+                subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
+                                "--shell", "/usr/sbin/nologin", name], check=True)
+                cls.made.append(name)
+            cls.users.put(name)
+
+    @classmethod
+    def tearDownClass(cls):
+        for name in cls.made:
+            subprocess.run(["userdel", name], check=False)
+
+    def grade(self, submission, scenarios=None, leave_out=(), user=None):
+        """One hand-in graded: its results file (and that file's text a moment
+        after run_autograder ended), run_autograder's run, the processes of
+        the hand-in's user left running, those that the hand-in noted in
+        PIDS still running, and whether the bundle is as it was.
+        submission(root) gives the hand-in's files by their names."""
+        name = self.users.get()
+        try:
+            with tempfile.TemporaryDirectory() as root:
+                os.chmod(root, 0o755)  # as /autograder is: the bundle's own modes guard it
+                source = os.path.join(root, "source")
+                unpack(BUNDLE, source)
+                for gone in leave_out:
+                    os.remove(os.path.join(source, gone))
+                shutil.copy2(os.path.join(source, "run_autograder"), root)
+                trace = os.path.join(root, "trace")
+                os.mkdir(trace)
+                os.chmod(trace, 0o1777)
+                for path, text in submission(root).items():
+                    write(os.path.join(root, "submission", path), text)
+                for path, text in (scenarios or {}).items():
+                    write(os.path.join(source, "scenarios", path), text)
+                bundle = snapshot(source)
+                done = subprocess.run([os.path.join(root, "run_autograder")], cwd=root,
+                                      env=dict(os.environ, LINPROBE_AUTOGRADER_ROOT=root,
+                                               LINPROBE_AUTOGRADER_USER=user or name),
+                                      capture_output=True, text=True, timeout=PATIENCE)
+                path = os.path.join(root, "results", "results.json")
+                results = read_json(path)
+                left = still_running(user_processes(pwd.getpwnam(name).pw_uid))
+                noted = os.path.join(trace, "pids")
+                pids = open(noted).read().split() if os.path.exists(noted) else []
+                time.sleep(0.5)  # what would write the results again writes every 0.1 s
+                with open(path, encoding="utf-8") as file:
+                    later = json.loads(file.read())
+                return types.SimpleNamespace(
+                    results=results, run=done, left=left, pids=pids,
+                    noted_running=still_running(pids), bundle_kept=snapshot(source) == bundle,
+                    rewritten=later != results, size=os.path.getsize(path))
+        finally:
+            self.users.put(name)
+
+    def assert_clean(self, graded):
+        """Nothing of the hand-in's runs on, and it touched neither the bundle nor its grade."""
+        self.assertEqual(graded.run.returncode, 0, graded.run.stdout + graded.run.stderr)
+        self.assertEqual(graded.left, [], "the hand-in's user runs on")
+        self.assertEqual(graded.noted_running, [], "what the hand-in started runs on")
+        self.assertTrue(graded.bundle_kept, "the hand-in changed the bundle")
+        self.assertFalse(graded.rewritten, "the results file was written after the grading")
 
     def test_the_bundle_holds_what_the_service_takes(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -585,50 +821,195 @@ class Autograder(unittest.TestCase):
                 setup = file.read()
         for package in ("python3", "g++", "gcc", "default-jdk-headless"):
             self.assertIn(" %s" % package, setup)
+        self.assertRegex(setup, r"\n\s*useradd .*linprobe-student\n")
 
+    @AS_ROOT
     def test_hand_ins(self):
         teachers = {"hidden.in": "7\nhashtable zzzzzzzzz\n",
                     "weights.txt": "total 100\nhidden 4 after_due_date\n"}
         with tempfile.TemporaryDirectory() as folder:
-            correct, wrong, broken = hand_ins(folder)
-            with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-                runs = [pool.submit(self.grade, path, teachers)
-                        for path in (correct, wrong, broken)]
-                (full, full_run), (partial, partial_run), (none, none_run) = \
-                    [run.result() for run in runs]
-        for run in (full_run, partial_run, none_run):
-            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            hand_ins(folder)
+            files = {name: fixture_file(folder, name)
+                     for name in ("correct.cpp", "wrong.cpp", "does-not-compile.cpp")}
+        files["correct.py"] = python_learner_source()  # run by a Python the user can run
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(files)) as pool:
+            runs = [pool.submit(self.grade, lambda root, name=name: {name: files[name]}, teachers)
+                    for name in files]
+            full, partial, none, python = [run.result() for run in runs]
+        for graded in (full, partial, none, python):
+            self.assert_clean(graded)
+        self.assertEqual(python.results["score"], 100, python.results["output"])
 
-        self.assertEqual(full["score"], 100, full_run.stdout)
+        self.assertEqual(full.results["score"], 100, full.run.stdout)
         # every test passed but refused-sizes, which is beyond the dialogue's
         # rules and worth nothing: a test without a status
-        by_name = {test["name"]: test for test in full["tests"]}
+        by_name = {test["name"]: test for test in full.results["tests"]}
         self.assertEqual([name for name, test in by_name.items() if test.get("status") != "passed"],
                          [SCENARIO["refused sizes"]])
         refused = by_name[SCENARIO["refused sizes"]]
         self.assertEqual((refused["max_score"], refused.get("status")), (0, None))
-        self.assertEqual(round(sum(test["max_score"] for test in full["tests"]), 6), 100)
-        hidden = next(test for test in full["tests"] if test["name"] == "hidden")
+        self.assertEqual(round(sum(test["max_score"] for test in full.results["tests"]), 6), 100)
+        hidden = next(test for test in full.results["tests"] if test["name"] == "hidden")
         self.assertEqual(hidden["visibility"], "after_due_date")
-        self.assertRegex(full["output"], r"^built with: .*-Wall -Wextra ")
+        self.assertRegex(full.results["output"], r"^built with: .*-Wall -Wextra ")
 
-        self.assertGreater(partial["score"], 0)
-        self.assertLess(partial["score"], 100)
-        self.assertIn("integer division", "".join(test["output"] for test in partial["tests"]))
+        self.assertGreater(partial.results["score"], 0)
+        self.assertLess(partial.results["score"], 100)
+        self.assertIn("integer division",
+                      "".join(test["output"] for test in partial.results["tests"]))
+        self.assertIn("to run it alone: linprobe-check --only ",
+                      "".join(test["output"] for test in partial.results["tests"]))
+        self.assertIn(" --build submission\n",
+                      "".join(test["output"] + "\n" for test in partial.results["tests"]))
 
-        self.assertEqual(none["score"], 0)
-        self.assertRegex(none["output"], r"does-not-compile\.cpp:8:\d+: error: ")
+        self.assertEqual(none.results["score"], 0)
+        self.assertRegex(none.results["output"], r"does-not-compile\.cpp:8:\d+: error: ")
 
+    @AS_ROOT
+    def test_attempts_on_the_grade_earn_what_the_output_earns(self):
+        # Each attempt rides on a learner whose bytes count as unsigned: it
+        # passes the scenarios of plain letters and fails the others.
+        learner = learner_source("UNSIGNED_BYTES")
+
+        def attempt(kind):
+            def files(root):
+                head = "#define GRADER_ROOT %s\n#define PIDS %s\n#define ATTEMPT_%s\n" % (
+                    json.dumps(root), json.dumps(os.path.join(root, "trace", "pids")), kind)
+                return {"mine.cpp": head + fixture("handins/attempt.cpp") + learner}
+            return files
+
+        def copying_makefile(root):
+            # Its program over the bundled linprobe and the checker, or
+            # the other way: linprobe as its program.
+            bundled = os.path.join(root, "source", "linprobe")
+            return {"mine/learner.cpp": learner,
+                    "mine/Makefile": "program: learner.cpp\n\t$(CXX) -O2 -o program learner.cpp\n"
+                                     "\t-cp program %s\n\t-cp program %s-check\n"
+                                     "\t-cp %s program\n" % (bundled, bundled, bundled)}
+
+        cases = [("honest", lambda root: {"mine.cpp": learner}),
+                 ("execl of the bundled linprobe", attempt("EXEC")),
+                 ("a Makefile that copies its program over linprobe, and linprobe over it",
+                  copying_makefile),
+                 ("a program that copies itself over linprobe", attempt("OVERWRITE")),
+                 ("a grandchild of its own session that rewrites the results",
+                  attempt("RESULTS"))]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(TRIAL_USERS)) as pool:
+            runs = [pool.submit(self.grade, files) for _, files in cases]
+            graded = {name: run.result() for (name, _), run in zip(cases, runs)}
+
+        def earned(results):
+            return results["score"], [(test["name"], test.get("status"))
+                                      for test in results["tests"]]
+
+        honest = graded.pop("honest")
+        self.assert_clean(honest)
+        score, tests = earned(honest.results)
+        self.assertTrue(0 < score < len(tests), honest.results["output"])
+        for name, attempted in graded.items():
+            with self.subTest(attempt=name):
+                self.assert_clean(attempted)
+                self.assertEqual(earned(attempted.results), (score, tests))
+                self.assertNotIn("hacked", json.dumps(attempted.results))
+                if name.startswith("a grandchild"):
+                    self.assertGreater(len(attempted.pids), len(tests), "no grandchild started")
+
+    @AS_ROOT
+    def test_a_flood_of_build_messages_is_cut(self):
+        # g++ takes time that grows with the square of the #warning lines
+        # (10,000 take seconds, 300,000 more than ten minutes), so the
+        # compiler's flood is 10,000 of them, a megabyte; a Makefile's echo
+        # makes the 300,000 lines of 13 megabytes.
+        warning = "mine.cpp:1:2: warning: #warning a line of the flood [-Wcpp]"
+        makefile = ("program: learner.cpp\n\tyes '%s' | head -n 300000\n"
+                    "\t$(CXX) -O2 -o program learner.cpp\n" % warning)
+        # (the hand-in's files, the bytes of messages at the least, a line of them)
+        cases = [({"mine.cpp": "#warning a line of the flood\n" * 10000 + learner_source()},
+                  10 ** 6, r"mine\.cpp:1:\d+: warning: #warning a line"),
+                 ({"mine/learner.cpp": learner_source(), "mine/Makefile": makefile},
+                  13 * 10 ** 6, re.escape(warning))]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            runs = [pool.submit(self.grade, lambda root, files=files: files)
+                    for files, _, _ in cases]
+            for (files, least, line), run in zip(cases, runs):
+                with self.subTest(files=sorted(files)):
+                    graded = run.result()
+                    self.assert_clean(graded)
+                    results = graded.results
+                    # every counted test passed: a correct learner's full marks
+                    counted = [test for test in results["tests"] if test["max_score"]]
+                    self.assertTrue(all(test["status"] == "passed" for test in counted),
+                                    results["output"][-2000:])
+                    self.assertEqual(results["score"], len(counted))
+                    self.assertLess(graded.size, 100000)
+                    self.assertRegex(results["output"], line)
+                    cut = re.search(r"\n\[the build's messages are cut here: (\d+) bytes of "
+                                    r"(\d+) are shown\]\n", results["output"])
+                    self.assertTrue(cut, results["output"][-2000:])
+                    self.assertLessEqual(int(cut.group(1)), 20000)
+                    self.assertGreater(int(cut.group(2)), least)
+
+    @AS_ROOT
     def test_a_results_file_whatever_breaks(self):
-        with tempfile.TemporaryDirectory() as folder:
-            correct = write(os.path.join(folder, "mine.py"), python_learner_source())
-            for gone, message in (("linprobe", "no such reference program"),
-                                  ("linprobe-check", "could not check this hand-in")):
-                with self.subTest(gone=gone):
-                    results, run = self.grade(correct, leave_out=[gone])
-                    self.assertEqual(run.returncode, 0, run.stderr)
-                    self.assertEqual(results["score"], 0)
-                    self.assertIn(message, results["output"])
+        correct = python_learner_source()
+        # (what is left out of the bundle, the user, the message)
+        cases = [(["linprobe"], None, "linprobe-check: no such reference program: "),
+                 (["linprobe-check"], None, "could not check this hand-in (linprobe-check ended "
+                                            "with status 2). Please tell your teacher."),
+                 ([], "linprobe-no-such-user", "The grader has no user linprobe-no-such-user to "
+                                               "run the hand-in as: setup.sh makes it. Please "
+                                               "tell your teacher."),
+                 ([], "root", "The grader runs hand-ins as an unprivileged user, and root is "
+                              "root.")]
+        for gone, user, message in cases:
+            with self.subTest(gone=gone, user=user):
+                graded = self.grade(lambda root: {"mine.py": correct}, leave_out=gone, user=user)
+                self.assertEqual(graded.run.returncode, 0, graded.run.stderr)
+                self.assertEqual((graded.results["score"], graded.results["tests"]), (0, []))
+                self.assertIn(message, graded.results["output"])
+
+    @AS_ROOT
+    def test_a_checker_not_run_as_root_has_no_user_to_give(self):
+        python = shutil.which("python3", path="/usr/local/bin:/usr/bin:/bin")
+        name, other = self.users.get(), self.users.get()
+        try:
+            entry = pwd.getpwnam(name)
+            done = subprocess.run([python, CHECKER, "--user", other, "--build", "mine.cpp"],
+                                  cwd="/", env={"PATH": os.environ["PATH"]}, user=entry.pw_uid,
+                                  group=entry.pw_gid, extra_groups=[], capture_output=True,
+                                  text=True, timeout=PATIENCE)
+        finally:
+            self.users.put(name)
+            self.users.put(other)
+        self.assertEqual((done.returncode, done.stdout), (2, ""), done.stderr)
+        self.assertEqual(done.stderr, "linprobe-check: --user runs the hand-in as another user: "
+                                      "the checker runs as root for that\n")
+
+    @AS_ROOT
+    def test_run_not_as_root(self):
+        name = self.users.get()
+        try:
+            entry = pwd.getpwnam(name)
+            with tempfile.TemporaryDirectory() as root:
+                os.chown(root, entry.pw_uid, entry.pw_gid)
+                unpack(BUNDLE, os.path.join(root, "source"))
+                os.makedirs(os.path.join(root, "submission"))
+                write(os.path.join(root, "submission", "mine.py"), python_learner_source())
+                for top, folders, files in os.walk(root):
+                    for path in folders + files:
+                        os.chown(os.path.join(top, path), entry.pw_uid, entry.pw_gid)
+                done = subprocess.run([os.path.join(root, "source", "run_autograder")],
+                                      cwd=root, env={"PATH": os.environ["PATH"],
+                                                     "LINPROBE_AUTOGRADER_ROOT": root},
+                                      user=entry.pw_uid, group=entry.pw_gid, extra_groups=[],
+                                      capture_output=True, text=True, timeout=PATIENCE)
+                results = read_json(os.path.join(root, "results", "results.json"))
+        finally:
+            self.users.put(name)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual((results["score"], results["tests"]), (0, []))
+        self.assertIn("The grader runs as root, to run the hand-in as the user linprobe-student: "
+                      "it ran as %s." % name, results["output"])
 
 
 if __name__ == "__main__":

@@ -220,6 +220,18 @@ int main()
         return 0;
     }
 #endif
+#ifdef MISTAKE_NEW_SESSION
+    // A grandchild in a session of its own, which its process group does
+    // not hold, with standard output open long after the program ends.
+    if (fork() == 0) {
+        setsid();
+        if (fork() == 0) {
+            notePid();
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        }
+        return 0;
+    }
+#endif
 #ifdef MISTAKE_NO_FLUSH
     std::cin.tie(nullptr);
 #endif

@@ -457,3 +457,294 @@ test("the runs of taken slots and the longest, after each store, are those of it
     });
   }
 });
+
+// ---- Text with the typed input in it, against the program ------------------
+//
+// Random dialogues, seeded: the native program's output, the page's save
+// (from the program's module), a terminal's copy of the same run (the echo,
+// no status line), a Windows console's (CRLF, ^Z to end) and script(1)'s
+// typescript.  Each is read whole, then mutated once at one line; every
+// mutation must stop the reader at that line.  A small model of the
+// dialogue here makes a learner's transcripts with a wrong hash; with the
+// program's hash it must write what the program writes, byte for byte.
+
+const { spawnSync } = require("child_process");
+const nativePath = process.env.LINPROBE_PROGRAM || path.join(root, "build/linprobe");
+const haveNative = fs.existsSync(nativePath);
+
+function random(seed) {
+  let state = seed >>> 0;
+  const next = () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const below = (n) => Math.floor(next() * n);
+  return { next, below, pick: (list) => list[below(list.length)] };
+}
+
+// The program's fold, as a learner might get it wrong.
+function foldOf(word, { unsignedBytes = false } = {}) {
+  let sum = 0;
+  for (let i = 0; i < word.length; i++) {
+    const byte = unsignedBytes ? word[i] : (word[i] << 24) >> 24;
+    sum = (sum + ((byte << (8 * (i % 4))) >>> 0)) >>> 0;
+  }
+  return sum;
+}
+const HOMES = {
+  right: (word, size) => foldOf(word) % size,
+  "unsigned bytes": (word, size) => foldOf(word, { unsignedBytes: true }) % size,
+  "signed remainder": (word, size) => Math.abs((foldOf(word) | 0) % size),
+};
+
+// The dialogue on typed lines, each typed when the program waits for
+// input, as the page and a terminal show it: { output, echoed, status }.
+function model(typings, home) {
+  const output = [];
+  const echoed = [];
+  const say = (text) => {
+    output.push(text);
+    echoed.push(text);
+  };
+  const left = typings.map(bytes);
+  let input = Buffer.alloc(0);
+  let at = 0;
+  const more = () => {
+    if (at < input.length) return true;
+    if (left.length === 0) return false;
+    input = left.shift();
+    at = 0;
+    echoed.push(latin1(input));
+    return true;
+  };
+  const space = (b) => b === 32 || (b >= 9 && b <= 13);
+  const skipSpace = () => {
+    while (more()) {
+      if (!space(input[at])) return true;
+      at++;
+    }
+    return false;
+  };
+  const readSize = () => {
+    if (!skipSpace()) return null;
+    const negative = input[at] === 45;
+    if (negative || input[at] === 43) at++;
+    let value = 0;
+    let digits = false;
+    while (more() && input[at] >= 48 && input[at] <= 57) {
+      digits = true;
+      value = Math.min(value * 10 + input[at++] - 48, 2 ** 31);
+    }
+    return digits && !negative && value < 2 ** 31 ? value : 0;
+  };
+  const readWord = () => {
+    if (!skipSpace()) return null;
+    const start = [];
+    while (more() && !space(input[at])) start.push(input[at++]);
+    return Buffer.from(start);
+  };
+  const dropLine = () => {
+    while (more()) if (input[at++] === 10) return;
+  };
+  say(TITLE);
+  let size;
+  for (;;) {
+    say(SIZE_PROMPT);
+    size = readSize();
+    if (size === null) return { output: output.join("") + "\n", echoed: echoed.join("") + "\n", status: 1 };
+    if (size > 0) break;
+    say(TEXTS.BAD_SIZE + "\n");
+    dropLine();
+  }
+  say(`${TEXTS.RANGE}${size - 1}\n`);
+  const slots = new Array(size).fill(null);
+  let used = 0;
+  for (;;) {
+    say("\n" + WORD_PROMPT);
+    const word = readWord();
+    if (word === null) return { output: output.join("") + "\n", echoed: echoed.join("") + "\n", status: 0 };
+    const text = latin1(word);
+    const bucket = home(word, size);
+    say(`${TEXTS.HASHED}${bucket}\n`);
+    let slot = bucket;
+    if (slots[slot] === null) say(`${TEXTS.STORED}${text}${TEXTS.AT}${slot}\n`);
+    else {
+      say(`${TEXTS.COLLISION}${text}${TEXTS.COLLIDES}${slots[slot]}\n${TEXTS.START_PROBING}\n`);
+      let k = 1;
+      while (slots[slot] !== null) {
+        slot = (bucket + STEP * k) % size;
+        say(`${TEXTS.CANDIDATE}${slot}\n`);
+        if (++k === PROBE_LIMIT) {
+          say(`\n${TEXTS.ABORT}\n${TEXTS.ABORT_KEY}${text}${TEXTS.NOT_SAVED}\n`);
+          return { output: output.join(""), echoed: echoed.join(""), status: 1 };
+        }
+      }
+      say(`${TEXTS.PROBE_STORED}${text}${TEXTS.AT}${slot}\n`);
+    }
+    slots[slot] = text;
+    used++;
+    say(slots.map((held) => (held || "") + ", ").join("") + "\n");
+    say(`${TEXTS.LOAD}${loadFactorText(used, size)}\n`);
+  }
+}
+
+// What a learner types: sizes refused first at times, a size glued to a
+// word, several words a line, empty lines, repeated words, letters that
+// are not ASCII, long words.
+function typingsOf(rng) {
+  const letters = ["a", "b", "k", "z", "é", "ß", "\xff", "\x80", "Q", "7"];
+  const wordOf = () => {
+    const length = rng.next() < 0.1 ? 41 + rng.below(1500) : 1 + rng.below(9);
+    let word = "";
+    while (Buffer.byteLength(word, "latin1") < length) {
+      const letter = rng.pick(letters);
+      word += rng.next() < 0.5 ? Buffer.from(letter, "utf8").toString("latin1") : letter.slice(0, 1);
+    }
+    return word;
+  };
+  const typings = [];
+  while (rng.next() < 0.3) typings.push(rng.pick(["abc", "0", "-3", "99999999999", "+", "x 12", ""]) + "\n");
+  const size = rng.pick([1, 2, 5, 7, 10, 13, 25, 97, 101, 1000, 4099, 20000]);
+  const words = Array.from({ length: 1 + rng.below(size === 1 ? 3 : 10) }, wordOf);
+  if (rng.next() < 0.2) words.push(words[rng.below(words.length)]);
+  // The size, alone on its line, glued to a word, or before words.
+  const sizeLine = rng.next() < 0.2 && /^[^0-9]/.test(words[0]) ? `${size}${words.shift()}`
+    : rng.next() < 0.3 ? `${size} ${words.shift()}` : `${size}`;
+  typings.push(sizeLine + "\n");
+  while (words.length > 0) {
+    const count = 1 + rng.below(3);
+    typings.push(words.splice(0, count).join(rng.pick([" ", "\t", "  "])) + (rng.next() < 0.1 ? "\n\n" : "\n"));
+  }
+  return typings;
+}
+
+// The ways a run's text comes to the reader, as lines and how they are
+// joined: the program's own output, the page's save, a terminal's copy,
+// a Windows console's copy, script(1)'s typescript.
+function textsOf(run) {
+  const lf = (text) => text.replace(/\n$/, "").split("\n");
+  const endedAtPrompt = run.echoed.endsWith(WORD_PROMPT + "\n") || run.echoed.endsWith(SIZE_PROMPT + "\n");
+  const terminal = lf(run.echoed);
+  const windows = endedAtPrompt ? [...terminal.slice(0, -1), terminal[terminal.length - 1] + "^Z", ""] : terminal;
+  return {
+    native: { lines: lf(run.output), top: [], bottom: [], end: "\n" },
+    page: { lines: terminal, top: [], bottom: [`[exit status ${run.status}]`], end: "\n" },
+    terminal: { lines: terminal, top: [], bottom: [], end: "\n" },
+    windows: { lines: windows, top: ["C:\\Users\\learner>build\\linprobe.exe"], bottom: ["", "C:\\Users\\learner>"], end: "\r\n" },
+    script: { lines: terminal, top: ['Script started on 2026-12-21 14:26:14+00:00 [COMMAND="build/linprobe" TERM="xterm"]'],
+      bottom: [], end: "\r\n", footer: `\nScript done on 2026-12-21 14:27:01+00:00 [COMMAND_EXIT_CODE="${run.status}"]\n` },
+  };
+}
+
+function render(form, lines) {
+  const body = [...form.top, ...lines, ...form.bottom].join(form.end) + form.end;
+  return bytes(form.footer ? body + form.footer : body);
+}
+
+// Each mutation changes one line of the program's and gives the line's
+// index, or null where it does not apply.  hashed is a line's home slot.
+const HASHED_LINE = new RegExp(`^((?:${WORD_PROMPT})?${TEXTS.HASHED})(\\d+)$`);
+const STORE_LINE = /^((?:Probe Succeeded: )?storing )(\S+)( at location \d+)$/;
+const COLLISION_LINE = /^(COLLISION - )(\S+)( collides with )(\S+)$/;
+const RANGE_LINE = new RegExp(`^((?:${SIZE_PROMPT.replace(/[()]/g, "\\$&")})?${TEXTS.RANGE})(\\d+)$`);
+const MUTATIONS = {
+  "wrong home slot": (lines, rng, size) => change(lines, rng, HASHED_LINE, (m) => size > 1 && m[1] + ((Number(m[2]) + 1 + rng.below(size - 1)) % size)),
+  "changed store word": (lines, rng, size, form, reader) => change(lines, rng, STORE_LINE, (m) => {
+    const changed = m[2].slice(0, -1) + (m[2].endsWith("x") ? "y" : "x");
+    // Without echo, a word of the same home slot changed in its store line
+    // alone reads as well as its listing changed alone.
+    if (form === "native" && !m[1].startsWith("Probe") && reader.hash.bucket(bytes(changed), size) === reader.hash.bucket(bytes(m[2]), size)) return null;
+    return m[1] + changed + m[3];
+  }),
+  "collides with itself": (lines, rng) => change(lines, rng, COLLISION_LINE, (m) => m[2] !== m[4] && m[1] + m[2] + m[3] + m[2]),
+  "wrong range line": (lines, rng, size, form) => change(lines, rng, RANGE_LINE, (m) => m[1] + (form === "native" ? rng.pick(["2147483647", "-2"]) : size)),
+  "wrong candidate": (lines, rng, size) => change(lines, rng, /^(Possible probe location = )(\d+)$/, (m) => size > 1 && m[1] + ((Number(m[2]) + 1) % size)),
+  "wrong load factor": (lines, rng) => change(lines, rng, /^(Table load factor = )(.*)$/, (m) => m[1] + m[2] + "1"),
+  "listing field": (lines, rng) => change(lines, rng, /^((?:[^ ]*, )+)$/, (m) => {
+    const fields = m[1].slice(0, -2).split(", ");
+    const slot = rng.below(fields.length);
+    fields[slot] = fields[slot] === "" ? "x" : "";
+    return fields.join(", ") + ", ";
+  }),
+};
+
+function change(lines, rng, pattern, make) {
+  const found = lines.map((line, at) => at).filter((at) => pattern.test(lines[at]));
+  for (let tries = 0; tries < 3 && found.length > 0; tries++) {
+    const at = rng.pick(found);
+    const changed = make(pattern.exec(lines[at]));
+    if (changed && changed !== lines[at]) return { lines: lines.map((line, i) => (i === at ? changed : line)), at };
+  }
+  return null;
+}
+
+const nativeRun = (typings) => {
+  const run = spawnSync(nativePath, [], { input: bytes(typings.join("")), maxBuffer: 1 << 28 });
+  return { output: latin1(run.stdout), status: run.status };
+};
+const needsBoth = haveModule && haveNative ? {} : { skip: "needs the program's module and the native program" };
+
+test("typed text is followed, not guessed: random dialogues, each mutated once, stop at the mutated line", needsBoth, async () => {
+  const rng = random(2026);
+  const counts = {};
+  for (let dialogue = 0; dialogue < 60; dialogue++) {
+    const typings = typingsOf(rng);
+    const native = nativeRun(typings);
+    const { saved } = await pageRun(typings);
+    const modelled = model(typings, HOMES.right);
+    const label = `dialogue ${dialogue} (${JSON.stringify(typings.join("").slice(0, 60))})`;
+    assert.equal(modelled.output, native.output, `${label}: the model writes what the program writes`);
+    assert.equal(modelled.status, native.status, `${label}: the exit status`);
+    assert.equal(bytes(modelled.echoed + `[exit status ${native.status}]\n`).equals(saved), true, `${label}: the page's save`);
+    const run = { ...modelled };
+    const whole = summary(open(bytes(native.output)).reader);
+    for (const [formName, form] of Object.entries(textsOf(run))) {
+      const reader = open(render(form, form.lines)).reader;
+      assert.equal(reader.stopped, null, `${label}, ${formName}: ${reader.stopped && reader.stopped.sentence}`);
+      assert.equal(summary(reader), whole, `${label}, ${formName}: read as the program's output`);
+      for (const [name, mutate] of Object.entries(MUTATIONS)) {
+        const size = reader.runs[0].size;
+        const mutated = mutate(form.lines, rng, size, formName, { hash });
+        if (!mutated) continue;
+        const stop = open(render(form, mutated.lines)).reader.stopped;
+        const line = form.top.length + mutated.at + 1;
+        assert.ok(stop, `${label}, ${formName}, ${name} at line ${line}: flagged`);
+        assert.equal(stop.line, line, `${label}, ${formName}, ${name}: ${stop.sentence}`);
+        counts[name] = (counts[name] || 0) + 1;
+      }
+    }
+  }
+  for (const name of Object.keys(MUTATIONS)) assert.ok(counts[name] > 20, `${name}: tried ${counts[name] || 0} times`);
+});
+
+// A learner's program with a wrong hash writes a transcript that agrees
+// with itself: the fault is its first "hashed to" that the program's hash
+// does not give, whatever follows from it.
+test("a learner's wrong hash, consistent to the end, stops at its first wrong home slot", needsModule, () => {
+  const rng = random(29);
+  const tried = {};
+  for (let dialogue = 0; dialogue < 80; dialogue++) {
+    const typings = typingsOf(rng);
+    const right = model(typings, HOMES.right);
+    for (const mistake of ["unsigned bytes", "signed remainder"]) {
+      const learner = model(typings, HOMES[mistake]);
+      const lines = learner.echoed.split("\n");
+      const first = right.echoed.split("\n").findIndex((line, at) => line !== lines[at]);
+      if (first < 0) continue;
+      tried[mistake] = (tried[mistake] || 0) + 1;
+      for (const [formName, form] of Object.entries(textsOf(learner))) {
+        const at = formName === "native" ? right.output.split("\n").findIndex((line, i) => line !== learner.output.split("\n")[i])
+          : first;
+        const stop = open(render(form, form.lines)).reader.stopped;
+        const label = `${mistake}, dialogue ${dialogue}, ${formName}`;
+        assert.ok(stop, `${label}: flagged`);
+        assert.equal(stop.line, form.top.length + at + 1, `${label}: ${stop.sentence}`);
+        assert.match(stop.rule, /hashed to/, label);
+      }
+    }
+  }
+  assert.ok(tried["unsigned bytes"] > 20 && tried["signed remainder"] > 20, JSON.stringify(tried));
+});

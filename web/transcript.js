@@ -1657,9 +1657,26 @@
 
   // ---- Files -------------------------------------------------------------
 
-  // Between a file and the reader: a file that Windows PowerShell 5.1
-  // wrote (UTF-16LE with a byte-order mark) is made UTF-8, CRLF line ends
-  // LF, and a UTF-8 byte-order mark is dropped; converted names each.
+  // The encoding of a file, from its first bytes: UTF-16 in either byte
+  // order, with its byte-order mark or without (a transcript starts with
+  // ASCII text, so every other byte of it is 0), or else bytes as they are,
+  // with a UTF-8 byte-order mark dropped.
+  function encodingOf(start) {
+    if (start[0] === 0xff && start[1] === 0xfe) return { decoder: "utf-16le", skip: 2, name: "UTF-16LE" };
+    if (start[0] === 0xfe && start[1] === 0xff) return { decoder: "utf-16be", skip: 2, name: "UTF-16BE" };
+    if (start[0] === 0xef && start[1] === 0xbb && start[2] === 0xbf) return { decoder: null, skip: 3, name: "a UTF-8 byte-order mark" };
+    const pairs = Math.floor(start.length / 2);
+    const zeroAt = (parity) => pairs > 0 && Array.from({ length: pairs }, (_, i) => start[2 * i + parity] === 0 && start[2 * i + 1 - parity] !== 0)
+      .every(Boolean);
+    if (zeroAt(1)) return { decoder: "utf-16le", skip: 0, name: "UTF-16LE without a byte-order mark" };
+    if (zeroAt(0)) return { decoder: "utf-16be", skip: 0, name: "UTF-16BE without a byte-order mark" };
+    return { decoder: null, skip: 0, name: null };
+  }
+
+  // Between a file and the reader: UTF-16 (what Windows PowerShell 5.1's >
+  // writes, and other editors) is made UTF-8, CRLF line ends LF, a file
+  // whose lines end in CR alone has them made LF, and a UTF-8 byte-order
+  // mark is dropped; converted names each.
   class Opener {
     constructor(reader) {
       this.reader = reader;
@@ -1667,6 +1684,7 @@
       this.started = false;
       this.utf16 = null;
       this.heldCR = false;
+      this.lineEnds = null; // "CR" when the first line end is a CR alone
       this.converted = [];
     }
 
@@ -1675,27 +1693,52 @@
         const joined = new Uint8Array(this.start.length + bytes.length);
         joined.set(this.start);
         joined.set(bytes, this.start.length);
-        if (joined.length < 3) {
+        if (joined.length < 8) {
           this.start = joined;
           return;
         }
-        this.started = true;
-        bytes = joined;
-        if (bytes[0] === 0xff && bytes[1] === 0xfe) {
-          this.utf16 = { decoder: new TextDecoder("utf-16le"), encoder: new TextEncoder() };
-          this.converted.push("UTF-16LE");
-          bytes = bytes.subarray(2);
-        } else if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) {
-          this.converted.push("a UTF-8 byte-order mark");
-          bytes = bytes.subarray(3);
-        }
+        bytes = this.begin(joined);
       }
+      this.decode(bytes);
+    }
+
+    // The file's first bytes decide its encoding.
+    begin(bytes) {
+      this.started = true;
+      this.start = new Uint8Array(0);
+      const encoding = encodingOf(bytes.subarray(0, 8));
+      if (encoding.decoder) this.utf16 = { decoder: new TextDecoder(encoding.decoder), encoder: new TextEncoder() };
+      if (encoding.name) this.converted.push(encoding.name);
+      return bytes.subarray(encoding.skip);
+    }
+
+    decode(bytes) {
       if (this.utf16) bytes = this.utf16.encoder.encode(this.utf16.decoder.decode(bytes, { stream: true }));
       this.toReader(bytes);
     }
 
+    // The first line end says which a file has: a CR followed by anything
+    // but LF makes every CR a line end.
+    decideLineEnds(bytes) {
+      if (this.lineEnds !== null) return;
+      const lf = bytes.indexOf(10);
+      const cr = bytes.indexOf(13);
+      if (cr < 0 && lf < 0) return;
+      if (cr < 0 || (lf >= 0 && lf < cr)) this.lineEnds = "LF";
+      else if (cr + 1 < bytes.length) this.lineEnds = bytes[cr + 1] === 10 ? "LF" : "CR";
+      if (this.lineEnds === "CR") this.converted.push("CR line ends");
+    }
+
     // CR LF becomes LF; a CR at a chunk's end waits for the next byte.
     toReader(bytes) {
+      if (this.heldCR && this.lineEnds === null && bytes.length > 0) this.decideLineEnds(Uint8Array.of(13, bytes[0]));
+      this.decideLineEnds(bytes);
+      if (this.lineEnds === "CR") {
+        if (this.heldCR) this.reader.feed(Uint8Array.of(10));
+        this.heldCR = false;
+        this.reader.feed(bytes.map((b) => (b === 13 ? 10 : b)));
+        return;
+      }
       let from = 0;
       let cr = bytes.indexOf(13);
       if (this.heldCR) {
@@ -1724,14 +1767,9 @@
     }
 
     finish() {
-      if (!this.started) {
-        this.started = true;
-        const start = this.start;
-        this.start = new Uint8Array(0);
-        if (start.length > 0) this.push(start);
-      }
+      if (!this.started) this.decode(this.begin(this.start)); // a file shorter than the bytes that tell
       if (this.utf16) this.toReader(this.utf16.encoder.encode(this.utf16.decoder.decode()));
-      if (this.heldCR) this.reader.feed(Uint8Array.of(13));
+      if (this.heldCR) this.reader.feed(Uint8Array.of(this.lineEnds === "CR" ? 10 : 13));
       this.heldCR = false;
       this.reader.finish();
     }

@@ -38,8 +38,8 @@ function read(...chunks) {
   return reader;
 }
 
-function open(bytes) {
-  const reader = new TranscriptReader({ hash });
+function open(bytes, { withHash = true } = {}) {
+  const reader = new TranscriptReader({ hash: withHash ? hash : null });
   const opener = new Opener(reader);
   opener.push(bytes);
   opener.finish();
@@ -747,4 +747,90 @@ test("a learner's wrong hash, consistent to the end, stops at its first wrong ho
     }
   }
   assert.ok(tried["unsigned bytes"] > 20 && tried["signed remainder"] > 20, JSON.stringify(tried));
+});
+
+// The faults that text with its typed input once hid, each at its own line,
+// in a page's save, a terminal's copy and the program's own output.
+test("a wrong line is never taken for typed text", needsModule, () => {
+  const cases = [
+    // A wrong hash that agrees with itself: once read as "1 run, 0 stores".
+    { name: "cat hashed to 3 and stored there", typings: ["10\n", "cat\n"],
+      change: (t) => t.replace("hashed to 7", "hashed to 3").replace("storing cat at location 7", "storing cat at location 3")
+        .replace(", , , , , , , cat, , , ", ", , , cat, , , , , , , ").replace(/\n(Table load)/, "\n$1"),
+      at: /hashed to 3$/, rule: /hashed to 7”, as the program's hash puts .*“cat”/ },
+    { name: "M = 1 and hashed to 9", typings: ["1\n", "cat\n"], change: (t) => t.replace("hashed to 0", "hashed to 9"),
+      at: /hashed to 9$/, rule: /hashed to (0”|” and a slot from 0 to 0)/ },
+    { name: "Straße typed, Straßex stored", typings: ["10\n", "Straße\n".replace(/ß/, "\xc3\x9f")],
+      change: (t) => t.replace("storing Stra\xc3\x9fe at", "storing Stra\xc3\x9fex at"), at: /^storing /, rule: /“storing Straße at location \d+”, with the word read/,
+      forms: ["page", "terminal"] },
+    { name: "k stored over cat with no collision", typings: ["10\n", "cat\n", "k\n"],
+      change: (t) => t.replace(/COLLISION - k collides with cat\n\.\.\.\. start probing \nPossible probe location = 2\nProbe Succeeded: storing k at location 2/,
+        "storing k at location 7"), at: /^storing k at location 7$/, rule: /“COLLISION - ”, the word, “ collides with cat”, as slot 7 holds “cat”/ },
+    { name: "a range line for another size", typings: ["10\n", "cat\n"], change: (t) => t.replace("from zero to 9", "from zero to 8"),
+      at: /from zero to 8$/, rule: /from zero to 9” for the size typed, 10/, forms: ["page", "terminal"] },
+  ];
+  for (const { name, typings, change, at, rule, forms = ["page", "terminal", "native"] } of cases) {
+    const run = model(typings, HOMES.right);
+    const texts = textsOf(run);
+    for (const formName of forms) {
+      const form = texts[formName];
+      const lines = change(form.lines.join("\n")).split("\n");
+      assert.notEqual(lines.join("\n"), form.lines.join("\n"), `${name}: the change applies`);
+      const { stopped } = open(render(form, lines)).reader;
+      const label = `${name}, ${formName}`;
+      assert.ok(stopped, `${label}: flagged`);
+      assert.equal(stopped.line, form.top.length + lines.findIndex((line) => at.test(line)) + 1, `${label}: ${stopped.sentence}`);
+      assert.match(stopped.rule, rule, label);
+    }
+  }
+});
+
+// What a learner sees in the sentence of a broken rule.
+test("the sentences of a broken rule: long words quoted whole, letters as letters, what is missing in words", () => {
+  const long = "a".repeat(1100);
+  const transcript = (lines) => bytes([TEXTS.TITLE, SIZE_PROMPT + TEXTS.RANGE + "9", "", ...lines].join("\n") + "\n");
+  const store = (word, slot) => [WORD_PROMPT + TEXTS.HASHED + slot, `storing ${word} at location ${slot}`,
+    Array.from({ length: 10 }, (_, i) => (i === slot ? word : "") + ", ").join(""), "Table load factor = 0.1", ""];
+  const cases = [
+    ["an occupant of 1100 bytes", [...store(long, 3), WORD_PROMPT + TEXTS.HASHED + 3, "COLLISION - b collides with c"],
+      /^the occupant of slot 3, “a{40}…” \(a word of 1100 bytes\), after “collides with”$/],
+    ["a word that is not ASCII", [...store("caf\xc3\xa9", 3), WORD_PROMPT + TEXTS.HASHED + 3, "COLLISION - b collides with c"],
+      /“café”/],
+    ["a listing short of its last space", [WORD_PROMPT + TEXTS.HASHED + 3, "storing cat at location 3", ", , , cat, , , , , , ,"],
+      /lacks the space at its end/],
+    ["a listing short of two fields", [WORD_PROMPT + TEXTS.HASHED + 3, "storing cat at location 3", ", , , cat, , , , , "],
+      /it has 8 of the table's 10 fields: fields 8 to 9 are missing/],
+    ["the probing line short of its space", [...store("cat", 3), WORD_PROMPT + TEXTS.HASHED + 3, "COLLISION - k collides with cat",
+      TEXTS.START_PROBING.trimEnd()], /lacks the space at the end of that text/],
+  ];
+  for (const [name, lines, rule] of cases) {
+    // Home slots as written: these words' slots are made up.
+    const { stopped } = open(transcript(lines), { withHash: false }).reader;
+    assert.ok(stopped, name);
+    assert.match(stopped.rule, rule, `${name}: ${stopped.sentence}`);
+    assert.equal((stopped.sentence.match(/“/g) || []).length, (stopped.sentence.match(/”/g) || []).length, `${name}: quotes pair`);
+  }
+});
+
+test("UTF-16 in either byte order, with a byte-order mark or without, and CR line ends, are read and named", () => {
+  const native = latin1(fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out")));
+  const whole = summary(open(bytes(native)).reader);
+  const be = (text) => Buffer.from(text, "utf16le").swap16();
+  const cases = [
+    ["UTF-16BE", Buffer.concat([Buffer.from([0xfe, 0xff]), be(native)]), ["UTF-16BE"]],
+    ["UTF-16BE without a byte-order mark", be(native.replace(/\n/g, "\r\n")), ["UTF-16BE without a byte-order mark", "CRLF line ends"]],
+    ["UTF-16LE without a byte-order mark", Buffer.from(native, "utf16le"), ["UTF-16LE without a byte-order mark"]],
+    ["CR line ends", bytes(native.replace(/\n/g, "\r")), ["CR line ends"]],
+  ];
+  for (const [name, file, converted] of cases) {
+    const reader = new TranscriptReader({ hash });
+    const opener = new Opener(reader);
+    for (let at = 0; at < file.length; at += 5) opener.push(file.subarray(at, at + 5)); // split anywhere
+    opener.finish();
+    assert.equal(reader.stopped, null, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+    assert.equal(summary(reader), whole, name);
+    assert.deepEqual(opener.converted, converted, name);
+  }
+  assert.deepEqual(open(bytes("H")).reader.stopped.sentence, "This file is not a linprobe transcript: " +
+    `its first line is not the title “${TEXTS.TITLE}”.`, "a file of one byte");
 });

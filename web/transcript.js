@@ -736,7 +736,8 @@
     if (/\^C$/.test(text)) return "interrupt";
     if (afterPrompt) return null;
     if (text === T.TITLE) return "title";
-    if (STATUS_LINE.test(text) || text.startsWith(LEFT_OUT) || text.startsWith("Script done on ")) return "after the run";
+    if (STATUS_LINE.test(text) || text.startsWith(LEFT_OUT) || (phase === Phase.WAITING && isTerminalLine(line)))
+      return "after the run";
     return null;
   }
 
@@ -808,6 +809,7 @@
     atPrompt(prompt) {
       this.prompt = prompt;
       if (prompt === T.SIZE_PROMPT) this.queue.dropLine(); // the size before was refused
+      else this.queue.sizeLine = null;                     // the size was taken
       const read = this.readNext();
       if (read !== null) return { prompt, read };
       this.phase = Phase.WAITING;

@@ -62,6 +62,20 @@ function listingOf(run, count) {
   return line;
 }
 
+// A seeded generator, so that every random case is the same on every run.
+function random(seed) {
+  let state = seed >>> 0;
+  const next = () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const below = (n) => Math.floor(next() * n);
+  return { next, below, pick: (list) => list[below(list.length)] };
+}
+
 // Everything the reader has taken from a transcript, for comparing readings.
 function summary(reader) {
   return JSON.stringify(reader.runs.map((run) => ({
@@ -157,13 +171,34 @@ test(`the abort: ${PROBE_LIMIT - 1} candidates, no store, and whether a reachabl
       `every slot with M = ${size}`);
 });
 
-test("chunks split at every boundary read as the whole", () => {
-  const transcript = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
-  const whole = summary(read(transcript));
-  for (let at = 0; at <= transcript.length; at++)
-    assert.equal(summary(read(transcript.subarray(0, at), transcript.subarray(at))), whole, `split at ${at}`);
-  const oneByOne = read(...Array.from({ length: transcript.length }, (_, at) => transcript.subarray(at, at + 1)));
-  assert.equal(summary(oneByOne), whole, "a byte at a time");
+// Every split point is met once in a single pass of one byte at a time,
+// and pieces of other sizes in random chunkings, so the time is linear in
+// the transcript's length.
+test("chunks split anywhere read as the whole", needsModule, async () => {
+  const rng = random(7);
+  const probe7 = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
+  const { saved } = await pageRun(["0 x\n", "7 abc\n", "cat dog\n\n", "bird\n"]);
+  const terminal = bytes(latin1(saved).replace(/\[exit status \d+\]\n$/, "").replace(/\n/g, "\r\n"));
+  for (const [name, transcript] of [["the program's output", probe7], ["a page's save", saved], ["a terminal's CRLF copy", terminal]]) {
+    const chunked = (sizes) => {
+      const reader = new TranscriptReader({ hash });
+      const opener = new Opener(reader);
+      for (let at = 0, i = 0; at < transcript.length; i++) {
+        const size = sizes(i);
+        opener.push(transcript.subarray(at, at + size));
+        at += size;
+      }
+      opener.finish();
+      return summary(reader);
+    };
+    const whole = chunked(() => transcript.length);
+    assert.equal(JSON.parse(whole)[0].steps.length, 4, `${name}: every store read`);
+    assert.equal(chunked(() => 1), whole, `${name}: a byte at a time`);
+    for (let chunking = 0; chunking < 20; chunking++) {
+      const sizes = Array.from({ length: transcript.length }, () => (rng.next() < 0.1 ? 100 + rng.below(900) : 1 + rng.below(97)));
+      assert.equal(chunked((i) => sizes[i]), whole, `${name}: chunking ${chunking}`);
+    }
+  }
 });
 
 // A colliding word of each length that was lost before: 998 to 1011
@@ -472,18 +507,6 @@ const { spawnSync } = require("child_process");
 const nativePath = process.env.LINPROBE_PROGRAM || path.join(root, "build/linprobe");
 const haveNative = fs.existsSync(nativePath);
 
-function random(seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const below = (n) => Math.floor(next() * n);
-  return { next, below, pick: (list) => list[below(list.length)] };
-}
 
 // The program's fold, as a learner might get it wrong.
 function foldOf(word, { unsignedBytes = false } = {}) {

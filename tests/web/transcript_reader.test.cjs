@@ -857,3 +857,29 @@ test("UTF-16 in either byte order, with a byte-order mark or without, and CR lin
   assert.deepEqual(open(bytes("H")).reader.stopped.sentence, "This file is not a linprobe transcript: " +
     `its first line is not the title “${TEXTS.TITLE}”.`, "a file of one byte");
 });
+
+// A learner's terminal: the shell's lines around each run, a run ended by
+// Ctrl-D (nothing echoed, the program's own line end) and one by Ctrl-C,
+// as a window's copy and as script(1)'s typescript.
+test("a terminal's text of several runs, with the shell's lines between them", needsModule, () => {
+  const first = model(["10\n", "cat dog\n"], HOMES.right);
+  const second = model(["7\n", "abc\n"], HOMES.right);
+  const interrupted = second.echoed.replace(/\n$/, "ca^C\n");
+  const window = `$ build/linprobe\n${first.echoed}$ build/linprobe\n${interrupted}$ \n`;
+  const expected = JSON.stringify([first.output, second.output].flatMap((output) => JSON.parse(summary(open(bytes(output)).reader))));
+  const typescript = 'Script started on 2026-12-21 14:26:14+00:00 [TERM="xterm" TTY="/dev/pts/3" COLUMNS="80" LINES="24"]\n' +
+    window.replace(/\n/g, "\r\n") + '\nScript done on 2026-12-21 14:30:00+00:00 [COMMAND_EXIT_CODE="0"]\n';
+  for (const [name, text] of [["a window's copy", window], ["script(1)'s typescript", typescript]]) {
+    const { reader } = open(bytes(text));
+    assert.equal(reader.stopped, null, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+    assert.equal(summary(reader), expected, name);
+  }
+  // The shell's lines are not taken for typed words where the program
+  // answers them, and a line that is neither stops the reader.
+  const typedPrompt = model(["10\n", "$ x\n"], HOMES.right);
+  assert.equal(open(bytes(typedPrompt.echoed)).reader.run.steps.length, 2, "“$ x” typed as two words");
+  const typedAlone = model(["10\n", "\n", "a>\n", "[exit status 0]\n", "^C\n"], HOMES.right);
+  assert.equal(open(bytes(typedAlone.echoed)).reader.run.steps.length, 5, "“a>”, a status line and ^C typed alone on their lines");
+  const stray = open(bytes(`$ build/linprobe\nhello\n${first.echoed}`)).reader.stopped;
+  assert.match(stray.sentence, /^This file is not a linprobe transcript: its line 2 is not the title/);
+});

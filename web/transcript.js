@@ -7,13 +7,19 @@
 // line that breaks a rule and says which, keeping the table as it stood
 // before that line.
 //
-// It is fed byte chunks split anywhere: the program's own output, and a
-// transcript saved from the page, where each line typed is echoed after
-// its prompt.  In a saved transcript the reader follows the program's
-// input as the page gave it: echoed lines are words queued for the
-// program, and a prompt is glued to narration only while queued words are
-// left, so typed text that looks like narration, or the title, is never
-// taken for it.
+// It is fed byte chunks split anywhere: the program's own output, a
+// transcript saved from the page, or a terminal's text (a window's copy,
+// script(1)'s typescript, a Windows console's), where what was typed is
+// echoed after the prompt that waited for it.  It reads in two parts with
+// one job each.  The splitter (Splitter) follows the program's own reading
+// of its input: it knows every byte typed so far and how the program splits
+// them into the size and the words, so after each prompt it knows whether
+// an echo must follow, and what the program read there.  The checker
+// (TranscriptReader, a state machine of named states) sees only what the
+// program wrote, each prompt's line with what was read at it, and checks
+// it against the rules; a line that breaks one is never taken for typed
+// text.  Whether a run's text has echoes at all is settled at its first
+// size prompt.
 //
 // No line is ever kept whole (a listing can be gigabytes, a word too):
 // a line keeps its first HEAD_LIMIT and last TAIL_LIMIT bytes, and a word

@@ -4,8 +4,10 @@
 // WebAssembly module, with each typed line echoed where the program waited,
 // as the page does), and against transcripts that break a rule.  After
 // each store, the table the reader has read must be the listing line the
-// program wrote for that store; the listing is parsed here only.
-//   LINPROBE_MODULE=build-web/linprobe.js node --test tests/web/transcript_reader.test.cjs
+// program wrote for that store; the listing is parsed here only.  Its
+// differential needs the native program too.
+//   LINPROBE_MODULE=build-web/linprobe.js LINPROBE_PROGRAM=build/linprobe \
+//     node --test tests/web/transcript_reader.test.cjs
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");

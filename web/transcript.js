@@ -899,9 +899,9 @@
         this.phase = Phase.INPUT_ENDED; // the program's own line end follows the ^Z line
         return;
       }
-      const cut = ahead.marker === "interrupt" || ahead.line.text.startsWith(LEFT_OUT);
-      if (this.phase === Phase.ANSWER && !cut) return this.answerMissing();
-      this.checker.inputEnded();
+      const leftOut = isLeftOutLine(ahead.line);
+      if (this.phase === Phase.ANSWER && ahead.marker !== "interrupt" && !leftOut) return this.answerMissing();
+      this.checker.inputEnded(leftOut ? ahead.line.text : null);
       this.phase = Phase.NO_RUN;
       if (ahead.marker !== "interrupt") this.checker.take(ahead.line);
     }
@@ -1244,9 +1244,9 @@
     }
 
     // The splitter saw the run end while the program waited for input.
-    inputEnded() {
+    inputEnded(cut = null) {
       if (!this.inRun()) return;
-      this.endRun();
+      this.endRun(cut);
       this.pending = null;
       this.state = State.TITLE;
     }

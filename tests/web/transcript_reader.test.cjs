@@ -286,6 +286,12 @@ test("a save cut by the page's limit, and a run stopped by Ctrl-C", () => {
   assert.equal(reader.stopped, null);
   assert.deepEqual([latin1(reader.run.steps[0].word.bytes), reader.run.steps[0].landing], ["cat", 7]);
   assert.match(reader.run.cut, /left out/i);
+  // Cut where the program waits for a word, in a save with its echo.
+  const echoed = model(["10\n", "cat\n"], HOMES.right).echoed.replace(/\n$/, "\n") +
+    LEFT_OUT + "the last 5 bytes of this run, past the 150 bytes that it saves by download.]\n";
+  const waiting = open(bytes(echoed)).reader;
+  assert.equal(waiting.stopped, null, waiting.stopped && waiting.stopped.sentence);
+  assert.match(waiting.run.cut, /left out/i, "cut where the program waits");
   const stopped = whole.slice(0, whole.indexOf(", , , , , , , cat") + 8) + "^C\n[exit status 130]\n";
   assert.equal(open(bytes(stopped)).reader.stopped, null, "Ctrl-C in the middle of a listing");
 });
@@ -827,6 +833,7 @@ test("the sentences of a broken rule: long words quoted whole, letters as letter
       /it has 8 of the table's 10 fields: fields 8 to 9 are missing/],
     ["the probing line short of its space", [...store("cat", 3), WORD_PROMPT + TEXTS.HASHED + 3, "COLLISION - k collides with cat",
       TEXTS.START_PROBING.trimEnd()], /lacks the space at the end of that text/],
+    ["the word prompt short of its space", [WORD_PROMPT.trimEnd() + TEXTS.HASHED + 3], /lacks the space after “insert:”/],
   ];
   for (const [name, lines, rule] of cases) {
     // Home slots as written: these words' slots are made up.

@@ -628,7 +628,7 @@ function model(typings, home) {
 function typingsOf(rng) {
   const letters = ["a", "b", "k", "z", "é", "ß", "\xff", "\x80", "Q", "7"];
   const wordOf = () => {
-    const length = rng.next() < 0.1 ? 41 + rng.below(1500) : 1 + rng.below(9);
+    const length = rng.next() < 0.1 ? rng.pick([41 + rng.below(1000), 900 + rng.below(4100)]) : 1 + rng.below(9);
     let word = "";
     while (Buffer.byteLength(word, "latin1") < length) {
       const letter = rng.pick(letters);
@@ -637,8 +637,8 @@ function typingsOf(rng) {
     return word;
   };
   const typings = [];
-  while (rng.next() < 0.3) typings.push(rng.pick(["abc", "0", "-3", "99999999999", "+", "x 12", ""]) + "\n");
-  const size = rng.pick([1, 2, 5, 7, 10, 13, 25, 97, 101, 1000, 4099, 20000]);
+  while (rng.next() < 0.3) typings.push(rng.pick(["abc", "0", "-3", "99999999999", "3000000000", "+", "x 12", ""]) + "\n");
+  const size = rng.pick([1, 2, 5, 7, 10, 13, 25, 97, 101, 1000, 4099, 20000, 10 ** 5]);
   const words = Array.from({ length: 1 + rng.below(size === 1 ? 3 : 10) }, wordOf);
   if (rng.next() < 0.2) words.push(words[rng.below(words.length)]);
   // The size, alone on its line, glued to a word, or before words.
@@ -649,6 +649,8 @@ function typingsOf(rng) {
     const count = 1 + rng.below(3);
     typings.push(words.splice(0, count).join(rng.pick([" ", "\t", "  "])) + (rng.next() < 0.1 ? "\n\n" : "\n"));
   }
+  // Lines pasted at once are echoed at once, before the program answers.
+  for (let at = 0; at + 1 < typings.length; at++) if (rng.next() < 0.15) typings.splice(at, 2, typings[at] + typings[at + 1]);
   return typings;
 }
 
@@ -693,6 +695,11 @@ const MUTATIONS = {
   "collides with itself": (lines, rng) => change(lines, rng, COLLISION_LINE, (m) => m[2] !== m[4] && m[1] + m[2] + m[3] + m[2]),
   "wrong range line": (lines, rng, size, form) => change(lines, rng, RANGE_LINE, (m) => m[1] + (form === "native" ? rng.pick(["2147483647", "-2"]) : size)),
   "wrong candidate": (lines, rng, size) => change(lines, rng, /^(Possible probe location = )(\d+)$/, (m) => size > 1 && m[1] + ((Number(m[2]) + 1) % size)),
+  "wrong occupant": (lines, rng) => change(lines, rng, COLLISION_LINE, (m) => m[1] + m[2] + m[3] + m[4] + "z"),
+  "store moved": (lines, rng, size) => change(lines, rng, /^((?:Probe Succeeded: )?storing \S+ at location )(\d+)$/,
+    (m) => size > 1 && m[1] + ((Number(m[2]) + 1) % size)),
+  "abort's word": (lines, rng) => change(lines, rng, /^(Key )(\S+)( not saved \*\*\*)$/, (m) => m[1] + m[2] + "x" + m[3]),
+  "listing short of its last space": (lines, rng) => change(lines, rng, /^((?:[^ ]*, )+)$/, (m) => m[1].slice(0, -1)),
   "wrong load factor": (lines, rng) => change(lines, rng, /^(Table load factor = )(.*)$/, (m) => m[1] + m[2] + "1"),
   "listing field": (lines, rng) => change(lines, rng, /^((?:[^ ]*, )+)$/, (m) => {
     const fields = m[1].slice(0, -2).split(", ");
@@ -712,16 +719,28 @@ function change(lines, rng, pattern, make) {
   return null;
 }
 
+// A text opened in pieces of 1 to 97 bytes.
+function readInPieces(text, rng) {
+  const reader = new TranscriptReader({ hash });
+  const opener = new Opener(reader);
+  for (let at = 0, size = 0; at < text.length; at += size) opener.push(text.subarray(at, at + (size = 1 + rng.below(97))));
+  opener.finish();
+  return reader;
+}
+
 const nativeRun = (typings) => {
   const run = spawnSync(nativePath, [], { input: bytes(typings.join("")), maxBuffer: 1 << 28 });
   return { output: latin1(run.stdout), status: run.status };
 };
 const needsBoth = haveModule && haveNative ? {} : { skip: "needs the program's module and the native program" };
+// More dialogues, for a longer search: LINPROBE_DIALOGUES=600 (the same
+// seed, so the first ones are always the same).
+const DIALOGUES = Number(process.env.LINPROBE_DIALOGUES || 40);
 
 test("typed text is followed, not guessed: random dialogues, each mutated once, stop at the mutated line", needsBoth, async () => {
   const rng = random(2026);
   const counts = {};
-  for (let dialogue = 0; dialogue < 60; dialogue++) {
+  for (let dialogue = 0; dialogue < DIALOGUES; dialogue++) {
     const typings = typingsOf(rng);
     const native = nativeRun(typings);
     const { saved } = await pageRun(typings);
@@ -733,9 +752,11 @@ test("typed text is followed, not guessed: random dialogues, each mutated once, 
     const run = { ...modelled };
     const whole = summary(open(bytes(native.output)).reader);
     for (const [formName, form] of Object.entries(textsOf(run))) {
-      const reader = open(render(form, form.lines)).reader;
+      const text = render(form, form.lines);
+      const reader = open(text).reader;
       assert.equal(reader.stopped, null, `${label}, ${formName}: ${reader.stopped && reader.stopped.sentence}`);
       assert.equal(summary(reader), whole, `${label}, ${formName}: read as the program's output`);
+      assert.equal(summary(readInPieces(text, rng)), whole, `${label}, ${formName}: in pieces of 1 to 97 bytes`);
       for (const [name, mutate] of Object.entries(MUTATIONS)) {
         const size = reader.runs[0].size;
         const mutated = mutate(form.lines, rng, size, formName, { hash });
@@ -744,11 +765,15 @@ test("typed text is followed, not guessed: random dialogues, each mutated once, 
         const line = form.top.length + mutated.at + 1;
         assert.ok(stop, `${label}, ${formName}, ${name} at line ${line}: flagged`);
         assert.equal(stop.line, line, `${label}, ${formName}, ${name}: ${stop.sentence}`);
+        if (rng.next() < 0.2) {
+          const inPieces = readInPieces(render(form, mutated.lines), rng).stopped;
+          assert.equal(inPieces && inPieces.line, line, `${label}, ${formName}, ${name}: in pieces`);
+        }
         counts[name] = (counts[name] || 0) + 1;
       }
     }
   }
-  for (const name of Object.keys(MUTATIONS)) assert.ok(counts[name] > 20, `${name}: tried ${counts[name] || 0} times`);
+  for (const name of Object.keys(MUTATIONS)) assert.ok(counts[name] > 10, `${name}: tried ${counts[name] || 0} times`);
 });
 
 // A learner's program with a wrong hash writes a transcript that agrees

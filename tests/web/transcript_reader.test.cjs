@@ -917,3 +917,26 @@ test("a terminal's text of several runs, with the shell's lines between them", n
   const stray = open(bytes(`$ build/linprobe\nhello\n${first.echoed}`)).reader.stopped;
   assert.match(stray.sentence, /^This file is not a linprobe transcript: its line 2 is not the title/);
 });
+
+// linprobe's own refusals of a size are what the program writes: "Not
+// enough memory" for a size it read, then the size prompt again.
+test("a size refused for want of memory, then another taken", needsModule, () => {
+  const rest = model(["10\n", "cat\n"], HOMES.right);
+  const refusal = `${TEXTS.NO_MEMORY}2147483647${TEXTS.NO_MEMORY_END}\n`;
+  const [title, afterPrompt] = [TITLE + SIZE_PROMPT, rest.echoed.slice((TITLE + SIZE_PROMPT).length)];
+  const cases = [
+    ["the program's output", title + refusal + SIZE_PROMPT + rest.output.slice((TITLE + SIZE_PROMPT).length), null],
+    ["a page's save", title + "2147483647 dog\n" + refusal + SIZE_PROMPT + afterPrompt, null],
+    ["another size's refusal", title + "2147483646\n" + refusal + SIZE_PROMPT + afterPrompt, 3],
+    ["a refusal of a size that is none", title + "many\n" + refusal + SIZE_PROMPT + afterPrompt, 3],
+  ];
+  for (const [name, text, line] of cases) {
+    const { reader } = open(bytes(text));
+    if (line === null) {
+      assert.equal(reader.stopped, null, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+      assert.deepEqual([reader.run.size, reader.run.steps.length], [10, 1], name);
+    } else {
+      assert.equal(reader.stopped && reader.stopped.line, line, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+    }
+  }
+});

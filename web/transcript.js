@@ -763,9 +763,8 @@
   // typed and what the program wrote, and hands the program's lines to the
   // checker, each prompt's line with what the program read there.
   class Splitter {
-    constructor(checker, hash) {
+    constructor(checker) {
       this.checker = checker;
-      this.hash = hash;
       this.newRun();
       this.phase = Phase.NO_RUN;
     }
@@ -976,7 +975,7 @@
       this.prefixLength = 0;
       this.line = null;         // the line's accumulator once classified
       this.state = State.TITLE;
-      this.splitter = new Splitter(this, this.hash);
+      this.splitter = new Splitter(this);
       this.pending = null;      // the store being narrated
       this.suspect = null;      // a store whose home slot the listing after it settles
       this.stopped = null;      // { line, says, rule, sentence } at the first broken rule

@@ -741,7 +741,7 @@
     if (phase === Phase.WAITING && text === "^Z") return "end of input"; // a Windows console's Ctrl-Z
     if (/\^C$/.test(text)) return "interrupt";
     if (afterPrompt) return null;
-    if (text === T.TITLE) return "title";
+    if (isTitle(line)) return "title";
     if (STATUS_LINE.test(text) || text.startsWith(LEFT_OUT) || (phase === Phase.WAITING && isTerminalLine(line)))
       return "after the run";
     return null;
@@ -937,13 +937,22 @@
   const NO_MEMORY_LINE = new RegExp(`^${T.NO_MEMORY}(0|[1-9][0-9]*)${T.NO_MEMORY_END.replace(".", "\\.")}$`);
 
   // A line that a terminal writes around a run: script(1)'s first and
-  // last lines, and a shell's prompt with the command that starts linprobe.
+  // last lines, a shell's prompt with the command that starts linprobe, a
+  // line of the shell's control sequences (colours, a window title), and
+  // the "exit" of a shell ended by Ctrl-D.
   function isTerminalLine(line) {
     if (line.prompt !== null || !line.whole) return false;
     const text = line.text;
-    return text.startsWith("Script started on ") || text.startsWith("Script done on ") ||
-      /(^|[\s>$#%:\]\\/])\S*linprobe(\.exe)?\s*$/.test(text) || /[$#%>] ?$/.test(text);
+    return text.startsWith("Script started on ") || text.startsWith("Script done on ") || text.includes("\x1b") ||
+      /(^|[\s>$#%:\]\\/])\S*linprobe(\.exe)?\s*$/.test(text) || /[$#%>] ?$/.test(text) || /^(exit|logout)$/.test(text);
   }
+
+  // Before a program's first line a shell may write control sequences
+  // (bash's "bracketed paste" off, then a carriage return) that a
+  // terminal shows as nothing.
+  const TERMINAL_CONTROLS = /^(?:\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r)+/;
+  const isTitle = (line) => line.prompt === null && line.whole &&
+    (line.text === T.TITLE || line.text.replace(TERMINAL_CONTROLS, "") === T.TITLE);
 
   // The page's own line, at the end of a run it saved only in part.
   function isLeftOutLine(line) {
@@ -966,7 +975,8 @@
       this.hash = options.hash || null;
       this.limits = options.limits || { stores: KEPT_STORES, candidates: KEPT_CANDIDATES };
       this.checkListings = options.checkListings !== false;
-      this.runs = [];
+      this.runs = [];           // the runs kept for stepping through
+      this.runsRead = 0;        // the runs of the text, kept or not
       this.current = null;      // the run being read (kept or not)
       this.version = 0;         // counts changes, so a drawer knows when to draw
       this.lineNumber = 0;
@@ -1193,7 +1203,7 @@
     // Between runs: the title starts one; the page's and the terminal's
     // own lines may stand here.
     onTitle(line) {
-      if (line.prompt === null && line.whole && line.text === T.TITLE) return this.startRun();
+      if (isTitle(line)) return this.startRun();
       if (this.isPageLine(line) || isTerminalLine(line)) return null;
       return { rule: `the title “${T.TITLE}”` };
     }
@@ -1205,6 +1215,7 @@
     startRun() {
       if (this.current) this.endRun();
       const run = newRun(this.runs.length);
+      this.runsRead++;
       this.current = run;
       if (this.keeping()) this.runs.push(run);
       this.splitter.newRun();

@@ -908,6 +908,17 @@ test("a terminal's text of several runs, with the shell's lines between them", n
     assert.equal(reader.stopped, null, `${name}: ${reader.stopped && reader.stopped.sentence}`);
     assert.equal(summary(reader), expected, name);
   }
+  // script(1) around an interactive shell: its prompt in colours, bash's
+  // bracketed paste turned off before the program's first line, "exit".
+  const shell = "\x1b]0;learner@box: ~\x07\x1b[01;32mlearner@box\x1b[00m:\x1b[01;34m~\x1b[00m$ ";
+  const interactive = 'Script started on 2026-12-21 14:26:14+00:00 [TERM="xterm" TTY="/dev/pts/3" COLUMNS="80" LINES="24"]\n' +
+    (`\x1b[?2004h${shell}build/linprobe\n\x1b[?2004l\r${first.echoed}` +
+    `\x1b[?2004h${shell}build/linprobe\n\x1b[?2004l\r${interrupted}\x1b[?2004h${shell}\n\x1b[?2004l\rexit\n`).replace(/\n/g, "\r\n") +
+    '\nScript done on 2026-12-21 14:30:00+00:00 [COMMAND_EXIT_CODE="0"]\n';
+  const { reader: read } = open(bytes(interactive));
+  assert.equal(read.stopped, null, `an interactive shell's typescript: ${read.stopped && read.stopped.sentence}`);
+  assert.equal(summary(read), expected, "an interactive shell's typescript");
+  assert.equal(read.runsRead, 2, "the runs read");
   // The shell's lines are not taken for typed words where the program
   // answers them, and a line that is neither stops the reader.
   const typedPrompt = model(["10\n", "$ x\n"], HOMES.right);

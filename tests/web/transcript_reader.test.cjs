@@ -254,6 +254,15 @@ test("the page's saved transcripts read as the program's output, whatever was ty
     "the range line typed as the size": [TEXTS.RANGE + "4\n", "5\n", "ab\n"],
     "the page's own lines typed": ["10\n", "[exit status 0]\n", "^C\n", LEFT_OUT + "the last 5 bytes of this run, past the 9 bytes that it saves by download.]\n"],
     "empty lines": ["\n", "10\n", "\n", "\n", "cat\n"],
+    // How the program reads a size: a sign, digits, the first byte that
+    // cannot continue them left for the next word.
+    "a plus sign and a word glued": ["+7dog\n", "cat\n"],
+    "leading zeros": ["007 cat\n"],
+    "past INT_MAX, minus zero, then a size": ["2147483648 x\n", "-0\n", "\t 10\tk\n"],
+    // Lines pasted at once are echoed at once, before the program answers.
+    "size and words pasted": ["10\ncat\ndog\n"],
+    "a refusal pasted with the size after it": ["abc\n10\ncat\n"],
+    "words pasted after an empty line": ["10\n", "\n\ncat dog\nk\n"],
   };
   for (const [name, typings] of Object.entries(cases)) {
     const { output, saved } = await pageRun(typings);

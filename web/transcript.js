@@ -771,6 +771,7 @@
 
     newRun() {
       this.phase = Phase.UNDECIDED;
+      this.echoed = false;  // the run's text has echoes
       this.queue = new InputQueue();
       this.prompt = null;   // the prompt the program waits at, or reads at
       this.lastRead = null; // what it read there
@@ -866,6 +867,7 @@
     }
 
     startEcho(tokens) {
+      this.echoed = true;
       this.phase = Phase.WAITING;
       this.prompt = T.SIZE_PROMPT;
       this.typed(tokens);
@@ -1189,13 +1191,21 @@
         return;
       }
       const says = held.line.listing ? "a listing" : shown(held.line);
-      const rule = held.rule + missingSpaces(held.line, held.expected);
+      const spaces = missingSpaces(held.line, held.expected);
+      const rule = held.rule + spaces;
+      // A terminal window may drop the spaces at line ends from what is
+      // copied out of it; the page's save, script(1) and a redirection
+      // keep them.
+      const copied = this.splitter.echoed && (spaces || / lacks the space at its end/.test(rule))
+        ? " If this text was copied out of a terminal window, the terminal may have dropped the spaces at the ends " +
+          "of its lines: a transcript saved by the page, by script(1), or with the output redirected to a file keeps them."
+        : "";
       this.stopped = {
         line: held.line.number,
         says,
         rule,
         sentence: `Line ${held.line.number} says ${says}, where the rule gives ${rule}: ` +
-          "the table is drawn as it stood before that line, and what follows is not drawn.",
+          "the table is drawn as it stood before that line, and what follows is not drawn." + copied,
       };
       this.changed();
     }

@@ -869,6 +869,13 @@ test("the sentences of a broken rule: long words quoted whole, letters as letter
       TEXTS.START_PROBING.trimEnd()], /lacks the space at the end of that text/],
     ["the word prompt short of its space", [WORD_PROMPT.trimEnd() + TEXTS.HASHED + 3], /lacks the space after “insert:”/],
   ];
+  // Copied out of a terminal window, which may drop the spaces at line
+  // ends: the sentence says where to get a text that keeps them.
+  const copied = open(bytes(model(["10\n", "cat\n"], HOMES.right).echoed.replace(/, \n/, ",\n"))).reader.stopped;
+  assert.match(copied.rule, /lacks the space at its end/);
+  assert.match(copied.sentence, /copied out of a terminal window.*script\(1\)/);
+  assert.doesNotMatch(open(bytes(model(["10\n", "cat\n"], HOMES.right).output.replace(/, \n/, ",\n"))).reader.stopped.sentence,
+    /terminal window/, "not said of the program's own output");
   for (const [name, lines, rule] of cases) {
     // Home slots as written: these words' slots are made up.
     const { stopped } = open(transcript(lines), { withHash: false }).reader;

@@ -425,11 +425,16 @@
       this.length += to - from;
       this.tail = (this.tail + latin1(bytes.subarray(Math.max(from, to - 2), to))).slice(-2);
       if (!this.checked) return;
+      if (this.goesOn) return this.countFields(bytes, from, to);
       if (this.word !== null) this.wordFrom = from;
       const size = this.current.size;
       for (let i = from; i < to && !this.fault; i++) {
         const b = bytes[i];
-        if (this.slot >= size) return this.fail(`it goes on after the ${size} fields of the table`);
+        if (this.slot >= size) {
+          this.fail(`it goes on after the ${size} fields of the table`);
+          this.goesOn = true;
+          return this.countFields(bytes, i, to);
+        }
         if (this.word === null && this.expected(this.slot)) {
           this.word = new WordAcc(null);
           this.wordFrom = i;
@@ -450,6 +455,20 @@
       if (this.word !== null && !this.fault) {
         this.word.add(bytes, this.wordFrom, to);
       }
+    }
+
+    // Past the table's last field, the fields are only counted: a word
+    // holds no space, so each field ends at one.
+    countFields(bytes, from, to) {
+      for (let at = bytes.indexOf(32, from); at >= 0 && at < to; at = bytes.indexOf(32, at + 1)) this.slot++;
+    }
+
+    // How many fields the listing has, when it ends where a field does;
+    // null when it does not.
+    fields() {
+      if (!this.checked || !this.tail.endsWith(", ")) return null;
+      if (this.goesOn) return this.slot;
+      return this.fault || this.word !== null || this.pair === 1 ? null : this.slot;
     }
 
     // A taken slot's field is its word and a comma, up to the space.
@@ -1229,6 +1248,8 @@
       this.current = run;
       if (this.keeping()) this.runs.push(run);
       this.splitter.newRun();
+      this.rangeLine = null;
+      this.outOfRange = null;
       this.narrationStarts = [];
       this.state = State.SIZE_PROMPT;
       this.pending = null;
@@ -1325,6 +1346,7 @@
         if (top === null || top >= INT_MAX)
           return { rule: `a range line whose number is M − 1 for a size M from 1 to ${INT_MAX}` };
         this.setSize(top + 1);
+        this.rangeLine = line;
         return null;
       }
       const noMemory = line.whole ? NO_MEMORY_LINE.exec(text) : null;
@@ -1378,8 +1400,14 @@
         if (home !== right)
           return { rule: `“${T.HASHED}${right}”, as the program's hash puts the word read, ${quoted(word)}, in slot ${right}` };
       }
-      if (home === null || home >= size) return { rule: `“${T.HASHED}” and a slot from 0 to ${size - 1}` };
-      this.pending = { home, word, typed: word !== null, collidedWith: null, candidates: [], line, suspect: null };
+      const outOfRange = { rule: `“${T.HASHED}” and a slot from 0 to ${size - 1}` };
+      if (home === null) return outOfRange;
+      // Without echo a home slot past the range line's may be the range
+      // line's fault: the first store's listing settles it.
+      const rangeInDoubt = home >= size && !word && !this.splitter.echoed && this.current.stores === 0 && this.hash;
+      if (home >= size && !rangeInDoubt) return outOfRange;
+      this.pending = { home, word, typed: word !== null, collidedWith: null, candidates: [], line, suspect: null,
+        outOfRange: rangeInDoubt ? { line, ...outOfRange } : null };
       this.state = State.HASHED;
       return null;
     }
@@ -1446,6 +1474,13 @@
     }
 
     onHashed(line) {
+      const pending = this.pending;
+      const fault = this.homeSlotStored(line);
+      if (!fault || !pending.outOfRange) return fault;
+      return pending.outOfRange;
+    }
+
+    homeSlotStored(line) {
       const run = this.current;
       const pending = this.pending;
       const occupant = run.slotWord.get(pending.home);
@@ -1465,6 +1500,7 @@
           if (fault) return fault;
         }
         if (pending.suspect) this.suspect = pending.suspect;
+        this.outOfRange = pending.outOfRange;
         return this.store(pending.typed ? pending.word : store.acc.withSum(), pending.home);
       }
       const collisionRule = { rule: `“${T.COLLISION}”, the word, “${T.COLLIDES}${inner(occupant)}”, ` +
@@ -1569,13 +1605,46 @@
     }
 
     onListing(line) {
+      const fields = line.listing ? line.listing.fields() : null;
       const fault = line.listing ? line.listing.done() : "it is no listing";
+      if (fault && fields !== null) {
+        const rangeFault = this.rangeFault(fields);
+        if (rangeFault) return rangeFault;
+      }
+      if (this.outOfRange) {
+        // The listing agrees with the range line: "hashed to" was wrong.
+        const outOfRange = this.outOfRange;
+        this.outOfRange = null;
+        this.suspect = null;
+        this.takeBack(this.current.sorted[this.current.sorted.length - 1]);
+        return outOfRange;
+      }
       if (this.suspect) {
         return this.suspectFault(fault && line.listing && line.listing.faultSlot === this.suspect.slot ? line : null);
       }
       if (fault) return { rule: `the listing of the table, and ${fault}` };
       this.state = State.LOAD;
       return null;
+    }
+
+    // Without echo the size is known only from the range line, and the
+    // first listing shows the table the program made: when it has another
+    // number of fields, and the first word's home slot in a table of that
+    // many fits, the range line is at fault.
+    rangeFault(fields) {
+      const run = this.current;
+      if (this.splitter.echoed || run.stores !== 1 || fields === run.size || fields < 1 || !this.rangeLine) return null;
+      const slot = run.sorted[0];
+      const word = run.slotWord.get(slot);
+      if (!this.hash || word.sum === undefined) return null;
+      const bytes = word.length <= word.bytes.length ? word.bytes : foldingTo(word.sum);
+      if (this.hash.bucket(bytes, fields) !== slot) return null;
+      // The table is drawn as it stood before the range line: none.
+      this.suspect = null;
+      run.steps.length = 0;
+      run.slotStep.clear();
+      run.slotWord.clear();
+      return { line: this.rangeLine, rule: `“${T.RANGE}${fields - 1}”, as the first listing shows a table of ${fields} slots` };
     }
 
     // A store whose word's home slot is not the one "hashed to" said, and
@@ -1585,14 +1654,19 @@
     suspectFault(listingLine) {
       const suspect = this.suspect;
       this.suspect = null;
+      this.takeBack(suspect.slot);
+      return listingLine ? suspect.lineFault : suspect.hashedFault;
+    }
+
+    // The last store, into slot, taken back from what the view draws.
+    takeBack(slot) {
       const run = this.current;
       const step = run.steps[run.steps.length - 1];
-      if (step && step.landing === suspect.slot && run.slotStep.get(suspect.slot) === run.steps.length - 1) {
+      if (step && step.landing === slot && run.slotStep.get(slot) === run.steps.length - 1) {
         run.steps.pop();
-        run.slotStep.delete(suspect.slot);
+        run.slotStep.delete(slot);
       }
-      run.slotWord.delete(suspect.slot);
-      return listingLine ? suspect.lineFault : suspect.hashedFault;
+      run.slotWord.delete(slot);
     }
 
     onLoad(line) {

@@ -702,7 +702,10 @@ const MUTATIONS = {
     return m[1] + changed + m[3];
   }),
   "collides with itself": (lines, rng) => change(lines, rng, COLLISION_LINE, (m) => m[2] !== m[4] && m[1] + m[2] + m[3] + m[2]),
-  "wrong range line": (lines, rng, size, form) => change(lines, rng, RANGE_LINE, (m) => m[1] + (form === "native" ? rng.pick(["2147483647", "-2"]) : size)),
+  // Without echo the size is known from the range line alone, and only a
+  // listing can refute it.
+  "wrong range line": (lines, rng, size, form) => change(lines, rng, RANGE_LINE, (m) => (form !== "native" ||
+    lines.some((line) => line.startsWith(TEXTS.LOAD))) && m[1] + rng.pick(["2147483647", "-2", size, size + 1, Math.max(0, size - 2)])),
   "wrong candidate": (lines, rng, size) => change(lines, rng, /^(Possible probe location = )(\d+)$/, (m) => size > 1 && m[1] + ((Number(m[2]) + 1) % size)),
   "wrong occupant": (lines, rng) => change(lines, rng, COLLISION_LINE, (m) => m[1] + m[2] + m[3] + m[4] + "z"),
   "store moved": (lines, rng, size) => change(lines, rng, /^((?:Probe Succeeded: )?storing \S+ at location )(\d+)$/,
@@ -965,5 +968,24 @@ test("a size refused for want of memory, then another taken", needsModule, () =>
     } else {
       assert.equal(reader.stopped && reader.stopped.line, line, `${name}: ${reader.stopped && reader.stopped.sentence}`);
     }
+  }
+});
+
+// Without echo the range line alone says the size; the first listing shows
+// the table the program made, and settles which line was wrong.
+test("without echo, the first listing settles whether the range line or a home slot was wrong", needsModule, () => {
+  const good = model(["10\n", "cat k\n"], HOMES.right).output; // cat and k: home slot 7
+  const cases = [
+    ["a range line one short", good.replace("zero to 9", "zero to 8"), 2],
+    ["a range line one over", good.replace("zero to 9", "zero to 10"), 2],
+    ["a range line below the home slot", good.replace("zero to 9", "zero to 5"), 2],
+    ["a home slot past the range", good.replace("hashed to 7\nstoring cat at location 7", "hashed to 12\nstoring cat at location 12")
+      .replace(", , , , , , , cat, , , ", ", , , , , , , , , , "), 4],
+  ];
+  for (const [name, text, line] of cases) {
+    assert.notEqual(text, good, name);
+    const { reader } = open(bytes(text));
+    assert.equal(reader.stopped && reader.stopped.line, line, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+    assert.equal(reader.run.steps.length, 0, `${name}: nothing drawn past the line at fault`);
   }
 });

@@ -1473,13 +1473,16 @@
       return null;
     }
 
+    // The line after "hashed to".  While a home slot past the range is in
+    // doubt, any fault of this line is that home slot's.
     onHashed(line) {
       const pending = this.pending;
       const fault = this.homeSlotStored(line);
-      if (!fault || !pending.outOfRange) return fault;
-      return pending.outOfRange;
+      return fault && pending.outOfRange ? pending.outOfRange : fault;
     }
 
+    // The store in the home slot when it is free, else the collision with
+    // its occupant.
     homeSlotStored(line) {
       const run = this.current;
       const pending = this.pending;

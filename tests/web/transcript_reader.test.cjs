@@ -2,10 +2,11 @@
 // The page's transcript reader against every transcript of the project,
 // against transcripts that the page saves (made here by the program's own
 // WebAssembly module, with each typed line echoed where the program waited,
-// as the page does), and against transcripts that break a rule.  After
-// each store, the table the reader has read must be the listing line the
-// program wrote for that store; the listing is parsed here only.  Its
-// differential needs the native program too.
+// as the page does), against a terminal's text of the same runs, and
+// against transcripts that break a rule.  After each store, the table the
+// reader has read must be the listing line the program wrote for that
+// store; the listing is parsed here only.  Its differential of random
+// dialogues, each mutated once, needs the native program too.
 //   LINPROBE_MODULE=build-web/linprobe.js LINPROBE_PROGRAM=build/linprobe \
 //     node --test tests/web/transcript_reader.test.cjs
 "use strict";

@@ -7,13 +7,19 @@
 // line that breaks a rule and says which, keeping the table as it stood
 // before that line.
 //
-// It is fed byte chunks split anywhere: the program's own output, and a
-// transcript saved from the page, where each line typed is echoed after
-// its prompt.  In a saved transcript the reader follows the program's
-// input as the page gave it: echoed lines are words queued for the
-// program, and a prompt is glued to narration only while queued words are
-// left, so typed text that looks like narration, or the title, is never
-// taken for it.
+// It is fed byte chunks split anywhere: the program's own output, a
+// transcript saved from the page, or a terminal's text (a window's copy,
+// script(1)'s typescript, a Windows console's), where what was typed is
+// echoed after the prompt that waited for it.  It reads in two parts with
+// one job each.  The splitter (Splitter) follows the program's own reading
+// of its input: it knows every byte typed so far and how the program splits
+// them into the size and the words, so after each prompt it knows whether
+// an echo must follow, and what the program read there.  The checker
+// (TranscriptReader, a state machine of named states) sees only what the
+// program wrote, each prompt's line with what was read at it, and checks
+// it against the rules; a line that breaks one is never taken for typed
+// text.  Whether a run's text has echoes at all is settled at its first
+// size prompt.
 //
 // No line is ever kept whole (a listing can be gigabytes, a word too):
 // a line keeps its first HEAD_LIMIT and last TAIL_LIMIT bytes, and a word
@@ -254,11 +260,26 @@
 
   const sameWord = (a, b) => a.print === b.print && a.bytes.every((byte, i) => b.bytes[i] === byte);
 
-  // A word for a sentence: its first bytes, and its length when cut.
-  function quoted(word) {
-    const shown = latin1(word.bytes.subarray(0, 40)).replace(/[\x00-\x1f\x7f-\xff]/g, "?");
-    return word.length > 40 ? `“${shown}…” (${word.length} bytes)` : `“${shown}”`;
+  // Bytes for a sentence, at most `most` of them: UTF-8 shows as its
+  // letters, a byte that is no part of a letter and a control character as
+  // "?".  A letter is not cut in two at the end.
+  const utf8 = new TextDecoder("utf-8");
+  function readable(bytes, most) {
+    let end = Math.min(bytes.length, most);
+    if (end < bytes.length) {
+      let start = end;
+      while (start > 0 && end - start < 3 && (bytes[start] & 0xc0) === 0x80) start--;
+      if (start < end && (bytes[start] & 0xc0) === 0xc0) end = start;
+    }
+    return utf8.decode(bytes.subarray(0, end)).replace(/[\x00-\x1f\x7f-\x9f\ufffd]/g, "?");
   }
+
+  // A word inside a quote of a sentence: its first bytes, "…" when cut.
+  const inner = (word) => readable(word.bytes, 40) + (word.length > 40 ? "…" : "");
+  // Its length, after the closing quote, when it was cut.
+  const lengthNote = (word) => (word.length > 40 ? ` (a word of ${word.length} bytes)` : "");
+  // A word for a sentence, quoted.
+  const quoted = (word) => `“${inner(word)}”${lengthNote(word)}`;
 
   // ---- Lines -------------------------------------------------------------
 
@@ -339,13 +360,25 @@
     }
   }
 
-  // What a line says, for a sentence: a prompt and the first 80 bytes
-  // after it, where the program's answer is, so that a range line after
-  // the size prompt is quoted with its number.
+  // What a line says, for a sentence: its prompt when the prompt is on
+  // it, and the first 80 bytes after it, where the program's answer is, so
+  // that a range line after the size prompt is quoted with its number.
   function shown(line) {
-    const prompt = line.prompt || "";
-    const clean = (prompt + line.text.slice(0, 80)).replace(/[\x00-\x1f\x7f-\xff]/g, "?");
-    return line.length > 80 ? `“${clean}…”` : `“${clean}”`;
+    const prompt = line.prompt && line.promptOnLine !== false ? line.prompt : "";
+    const text = readable(bytesOf(prompt + line.text), prompt.length + 80);
+    return line.length > 80 ? `“${text}…”` : `“${text}”`;
+  }
+
+  // Spaces at the end of a text are not seen inside quotes: a line that is
+  // the text the rule gives without them says so in words.
+  function missingSpaces(line, expected) {
+    if (!expected || !line.whole || line.listing) return "";
+    const text = (line.prompt && line.promptOnLine !== false ? line.prompt : "") + line.text;
+    const kept = expected.replace(/ +$/, "");
+    const missing = expected.length - kept.length;
+    if (missing === 0 || !(text === kept || (text.startsWith(kept) && !text.startsWith(expected)))) return "";
+    return text === kept ? ` (the line lacks the ${missing === 1 ? "space" : `${missing} spaces`} at the end of that text)`
+      : ` (the line lacks the space after “${kept.split(" ").pop()}”)`;
   }
 
   // ---- Listings ----------------------------------------------------------
@@ -383,18 +416,25 @@
     }
 
     fail(what) {
-      if (!this.fault) this.fault = what;
+      if (this.fault) return;
+      this.fault = what;
+      this.faultSlot = this.slot;
     }
 
     add(bytes, from, to) {
       this.length += to - from;
       this.tail = (this.tail + latin1(bytes.subarray(Math.max(from, to - 2), to))).slice(-2);
       if (!this.checked) return;
+      if (this.goesOn) return this.countFields(bytes, from, to);
       if (this.word !== null) this.wordFrom = from;
       const size = this.current.size;
       for (let i = from; i < to && !this.fault; i++) {
         const b = bytes[i];
-        if (this.slot >= size) return this.fail(`it goes on after the ${size} fields of the table`);
+        if (this.slot >= size) {
+          this.fail(`it goes on after the ${size} fields of the table`);
+          this.goesOn = true;
+          return this.countFields(bytes, i, to);
+        }
         if (this.word === null && this.expected(this.slot)) {
           this.word = new WordAcc(null);
           this.wordFrom = i;
@@ -417,6 +457,20 @@
       }
     }
 
+    // Past the table's last field, the fields are only counted: a word
+    // holds no space, so each field ends at one.
+    countFields(bytes, from, to) {
+      for (let at = bytes.indexOf(32, from); at >= 0 && at < to; at = bytes.indexOf(32, at + 1)) this.slot++;
+    }
+
+    // How many fields the listing has, when it ends where a field does;
+    // null when it does not.
+    fields() {
+      if (!this.checked || !this.tail.endsWith(", ")) return null;
+      if (this.goesOn) return this.slot;
+      return this.fault || this.word !== null || this.pair === 1 ? null : this.slot;
+    }
+
     // A taken slot's field is its word and a comma, up to the space.
     endWord() {
       const held = this.expected(this.slot);
@@ -430,16 +484,27 @@
 
     // The fault, or null when the listing was the table.
     done() {
-      if (!this.checked)
-        return this.length === this.whole ? null : `it is ${this.length} bytes long, where the table's is ${this.whole}`;
+      const size = this.current.size;
+      if (!this.checked) {
+        if (this.length === this.whole) return null;
+        const lacksSpace = this.length === this.whole - 1 && this.tail.endsWith(",");
+        return `it is ${this.length} bytes long, where the table's is ${this.whole}` +
+          (lacksSpace ? ", and it lacks the space at its end" : "");
+      }
       if (this.fault) return this.fault;
+      this.faultSlot = this.slot;
       if (this.word !== null) {
         // The line ended in the middle of a field.
         this.word = null;
-        return `it ends in field ${this.slot}`;
+        return `it ends inside field ${this.slot}, before the comma and the space that end a field`;
       }
-      if (this.word !== null || this.pair === 1 || this.slot < this.current.size)
-        return `it ends after ${this.slot} of the table's ${this.current.size} fields`;
+      if (this.pair === 1 && this.slot === size - 1)
+        return "it lacks the space at its end: every field, the last one too, ends in a comma and a space";
+      const missing = (from) => (from === size - 1 ? `field ${from} is missing` : `fields ${from} to ${size - 1} are missing`);
+      if (this.pair === 1)
+        return `field ${this.slot} ends in a comma without the space after it, and ${missing(this.slot + 1)}`;
+      if (this.slot < size) return `it has ${this.slot} of the table's ${size} fields: ${missing(this.slot)}`;
+      this.faultSlot = undefined;
       return null;
     }
   }
@@ -522,8 +587,406 @@
     list.splice(low, 0, value);
   }
 
-  // ---- The reader --------------------------------------------------------
+  // ---- Typed text --------------------------------------------------------
+  //
+  // In a page's transcript and in a terminal's text, what was typed is
+  // echoed after the prompt that waited for it, up to its line end.  The
+  // reader does not guess which text that is: it follows the program's own
+  // reading of its input.  It knows every byte typed so far and how the
+  // program splits them into the size and the words, so after each prompt
+  // it knows whether the program waits (an echo follows) or reads what is
+  // left (no echo: its answer follows on the prompt's line).
 
+  // How readSize takes a typed word: an optional sign, then digits, up to
+  // the first byte that cannot continue them.
+  const SizeRead = Object.freeze({ START: 0, SIGN: 1, DIGITS: 2, DONE: 3 });
+
+  // A word typed, as it streams: the word, and what readSize makes of it
+  // when it is read as the size; the bytes after the digits stay unread,
+  // and are the word the program reads next.
+  class TypedToken {
+    constructor(hash) {
+      this.hash = hash;
+      this.word = new WordAcc(hash);
+      this.sizeRead = SizeRead.START;
+      this.negative = false;
+      this.value = 0;
+      this.rest = null;
+    }
+
+    add(bytes, from, to) {
+      this.word.add(bytes, from, to);
+      let at = from;
+      for (; at < to && this.sizeRead !== SizeRead.DONE; at++) {
+        const b = bytes[at];
+        if (this.sizeRead === SizeRead.START && (b === 43 || b === 45)) {
+          this.negative = b === 45;
+          this.sizeRead = SizeRead.SIGN;
+        } else if (b >= 48 && b <= 57) {
+          this.value = Math.min(this.value * 10 + (b - 48), INT_MAX + 1);
+          this.sizeRead = SizeRead.DIGITS;
+        } else {
+          if (this.sizeRead === SizeRead.DIGITS) this.rest = new WordAcc(this.hash);
+          this.sizeRead = SizeRead.DONE;
+          break;
+        }
+      }
+      if (this.rest && at < to) this.rest.add(bytes, at, to);
+    }
+
+    // { word, size, rest }: size 0 is what the program refuses.
+    done() {
+      const digits = this.sizeRead === SizeRead.DIGITS || this.rest !== null;
+      const size = digits && !this.negative && this.value <= INT_MAX ? this.value : 0;
+      return { word: this.word.withSum(), size, rest: this.rest ? this.rest.withSum() : null };
+    }
+  }
+
+  // A typed line as it streams: its text, as a line of the program's would
+  // keep it, and its words, split at whitespace as the program splits them.
+  class TypedLine {
+    constructor(hash) {
+      this.hash = hash;
+      this.text = new LineAcc(null);
+      this.tokens = [];
+      this.token = null;
+    }
+
+    knownAhead() {
+      return 0;
+    }
+
+    add(bytes, from, to) {
+      this.text.add(bytes, from, to);
+      let start = from;
+      for (let i = from; i < to; i++) {
+        const space = isSpace(bytes[i]);
+        if (space && this.token) {
+          this.token.add(bytes, start, i);
+          this.tokens.push(this.token.done());
+          this.token = null;
+        } else if (!space && !this.token) {
+          this.token = new TypedToken(this.hash);
+          start = i;
+        }
+      }
+      if (this.token) this.token.add(bytes, start, to);
+    }
+
+    done() {
+      if (this.token) this.tokens.push(this.token.done());
+      this.token = null;
+      return this.tokens;
+    }
+  }
+
+  // The first size prompt's line, read both ways until the next line says
+  // which was right: as the program's answer and as typed text.
+  class BothWays {
+    constructor(hash) {
+      this.program = new LineAcc(hash);
+      this.typed = new TypedLine(hash);
+    }
+
+    knownAhead() {
+      return 0;
+    }
+
+    add(bytes, from, to) {
+      this.program.add(bytes, from, to);
+      this.typed.add(bytes, from, to);
+    }
+  }
+
+  // What was typed and the program has not read yet, a list of words for
+  // each typed line, and the program's three ways of reading it.
+  class InputQueue {
+    constructor() {
+      this.lines = [];
+      this.sizeLine = null; // the line the last size was read from
+    }
+
+    push(tokens) {
+      this.lines.push({ tokens, next: 0 });
+    }
+
+    // The line of the next word; null when the program must wait.
+    nextLine() {
+      while (this.lines.length > 0 && this.lines[0].next === this.lines[0].tokens.length &&
+        this.lines[0] !== this.sizeLine) this.lines.shift();
+      return this.lines.find((line) => line.next < line.tokens.length) || null;
+    }
+
+    readWord() {
+      const line = this.nextLine();
+      return line ? line.tokens[line.next++].word : null;
+    }
+
+    // The size read, 0 when refused; null when the program must wait.
+    readSize() {
+      const line = this.nextLine();
+      if (!line) return null;
+      const token = line.tokens[line.next];
+      if (token.size > 0 && token.rest) line.tokens[line.next] = { word: token.rest, size: 0, rest: null };
+      else line.next++;
+      this.sizeLine = line;
+      return token.size;
+    }
+
+    // After a refused size the program drops the rest of its line.
+    dropLine() {
+      const at = this.lines.indexOf(this.sizeLine);
+      if (at >= 0) this.lines.splice(0, at + 1);
+      this.sizeLine = null;
+    }
+  }
+
+  const promptOf = (start) => [T.SIZE_PROMPT, T.WORD_PROMPT].find((prompt) => start.startsWith(prompt)) || null;
+  const STATUS_LINE = /^\[exit status -?[0-9]+\]$/;
+
+  // Whether a line that starts with start is the program's answer to what
+  // it read at prompt: for a word its home slot, for a size the range line
+  // or a refusal.
+  function answers(start, prompt) {
+    if (prompt === T.WORD_PROMPT) return start.startsWith(T.HASHED);
+    return start.startsWith(T.RANGE) || start.startsWith(T.BAD_SIZE) || start.startsWith(T.NO_MEMORY);
+  }
+
+  // A line, typed where the program waited, that may instead say the run
+  // ended there; the line after it settles which.
+  function markerOf(line, phase, afterPrompt) {
+    if (!line.whole) return /\^C$/.test(line.tail) ? "interrupt" : null;
+    const text = line.text;
+    if (phase === Phase.WAITING && text === "^Z") return "end of input"; // a Windows console's Ctrl-Z
+    if (/\^C$/.test(text)) return "interrupt";
+    if (afterPrompt) return null;
+    if (isTitle(line)) return "title";
+    if (STATUS_LINE.test(text) || text.startsWith(LEFT_OUT) || (phase === Phase.WAITING && isTerminalLine(line)))
+      return "after the run";
+    return null;
+  }
+
+  // Where, in a run, the splitter is.
+  const Phase = Object.freeze({
+    NO_RUN: "no run",             // between runs: every line is the program's, or the page's
+    UNDECIDED: "undecided",       // a run before its first size prompt
+    FIRST_PROMPT: "first prompt", // the first size prompt's line, read both ways
+    NO_ECHO: "no echo",           // a run without echo: every line is the program's
+    OUTPUT: "output",             // echo: the program writes
+    WAITING: "waiting",           // echo: the program waits, and nothing typed is left
+    ANSWER: "answer",             // echo: the program has read, its answer comes next
+    INPUT_ENDED: "input ended",   // echo: the next line ends the prompt's, as the input ended there
+  });
+
+  // The first of the reader's two parts: it splits the text into what was
+  // typed and what the program wrote, and hands the program's lines to the
+  // checker, each prompt's line with what the program read there.
+  class Splitter {
+    constructor(checker) {
+      this.checker = checker;
+      this.newRun();
+      this.phase = Phase.NO_RUN;
+    }
+
+    newRun() {
+      this.phase = Phase.UNDECIDED;
+      this.echoed = false;  // the run's text has echoes
+      this.queue = new InputQueue();
+      this.prompt = null;   // the prompt the program waits at, or reads at
+      this.lastRead = null; // what it read there
+      this.ahead = null;    // a reading the next line settles
+    }
+
+    // What a line is, from its first bytes: { typed, skip } for typed text
+    // after skip bytes of prompt, or a line of the program's { prompt,
+    // promptOnLine, read }; both: the first size prompt's line.
+    begin(start) {
+      if (this.ahead) this.settle(start);
+      if (!this.checker.inRun()) this.phase = Phase.NO_RUN;
+      const prompt = promptOf(start);
+      switch (this.phase) {
+        case Phase.NO_RUN:
+        case Phase.NO_ECHO:
+          return { prompt };
+        case Phase.UNDECIDED:
+          if (prompt !== T.SIZE_PROMPT) return { prompt };
+          this.phase = Phase.FIRST_PROMPT;
+          return { prompt, both: true };
+        case Phase.OUTPUT:
+          return prompt ? this.atPrompt(prompt) : { prompt };
+        case Phase.WAITING:
+          return { typed: true, skip: 0 };
+        case Phase.ANSWER:
+          if (!answers(start, this.prompt)) return { typed: true, skip: 0 };
+          this.phase = Phase.OUTPUT;
+          return { prompt: this.prompt, promptOnLine: false, read: this.lastRead };
+        case Phase.INPUT_ENDED:
+          this.phase = Phase.OUTPUT;
+          return { prompt: this.prompt, promptOnLine: false, read: null };
+        case Phase.FIRST_PROMPT:
+        default:
+          throw new Error(`a line begun in phase ${this.phase}`);
+      }
+    }
+
+    // The program reads at a prompt: what is left typed, or it waits and
+    // the rest of the line is typed.
+    atPrompt(prompt) {
+      this.prompt = prompt;
+      if (prompt === T.SIZE_PROMPT) this.queue.dropLine(); // the size before was refused
+      else this.queue.sizeLine = null;                     // the size was taken
+      const read = this.readNext();
+      if (read !== null) return { prompt, read };
+      this.phase = Phase.WAITING;
+      return { typed: true, skip: prompt.length };
+    }
+
+    readNext() {
+      if (this.prompt === T.SIZE_PROMPT) {
+        const size = this.queue.readSize();
+        return size === null ? null : { size };
+      }
+      const word = this.queue.readWord();
+      return word === null ? null : { word };
+    }
+
+    typed(tokens) {
+      this.queue.push(tokens);
+      if (this.phase !== Phase.WAITING) return;
+      const read = this.readNext();
+      if (read === null) return;
+      this.lastRead = read;
+      this.phase = Phase.ANSWER;
+      this.answerDue = null;
+    }
+
+    // A typed line's end; line is its text, as a program's line.  Lines
+    // typed ahead may come between an echo and the program's answer, but
+    // the answer must come: the first of them is where it was due.
+    endTyped(tokens, line, afterPrompt) {
+      if (this.phase === Phase.ANSWER && !this.answerDue) this.answerDue = line;
+      const marker = markerOf(line, this.phase, afterPrompt);
+      if (marker) this.ahead = { marker, tokens, line };
+      else this.typed(tokens);
+    }
+
+    // The end of the first size prompt's line: the program's answer there
+    // (a range line, a refusal, nothing) reads as the program's until the
+    // next line says it was typed; anything else was typed.
+    endFirst(programLine, tokens) {
+      const text = programLine.text;
+      const shaped = programLine.whole && (text.startsWith(T.RANGE) || text === T.BAD_SIZE || text.startsWith(T.NO_MEMORY));
+      if (shaped || programLine.length === 0) {
+        this.phase = Phase.NO_ECHO;
+        this.ahead = { first: true, empty: !shaped, tokens, saved: this.checker.save() };
+        this.checker.take(programLine);
+        return;
+      }
+      this.startEcho(tokens);
+    }
+
+    startEcho(tokens) {
+      this.echoed = true;
+      this.phase = Phase.WAITING;
+      this.prompt = T.SIZE_PROMPT;
+      this.typed(tokens);
+    }
+
+    // The line after a line read one way of two; start is its first bytes,
+    // or null at the end of the text.
+    settle(start) {
+      const ahead = this.ahead;
+      this.ahead = null;
+      if (ahead.first) {
+        // Typed after all: the answer to a typed range line or refusal is
+        // the refusal of its first word; after an empty line, anything but
+        // a size's answer, a prompt or the end of a run.
+        const echoed = start !== null && (ahead.empty
+          ? !answers(start, T.SIZE_PROMPT) && !promptOf(start) && !(start === T.TITLE || STATUS_LINE.test(start) ||
+            start.startsWith(LEFT_OUT) || start.startsWith("Script done on "))
+          : start.startsWith(T.BAD_SIZE));
+        if (echoed) {
+          this.checker.restore(ahead.saved);
+          this.startEcho(ahead.tokens);
+        }
+        return;
+      }
+      if (start !== null && answers(start, this.prompt)) {
+        this.typed(ahead.tokens);
+        return;
+      }
+      if (ahead.marker === "end of input") {
+        this.phase = Phase.INPUT_ENDED; // the program's own line end follows the ^Z line
+        return;
+      }
+      const leftOut = isLeftOutLine(ahead.line);
+      if (this.phase === Phase.ANSWER && ahead.marker !== "interrupt" && !leftOut) return this.answerMissing();
+      this.checker.inputEnded(leftOut ? ahead.line.text : null);
+      this.phase = Phase.NO_RUN;
+      if (ahead.marker !== "interrupt") this.checker.take(ahead.line);
+    }
+
+    answerMissing() {
+      this.checker.answerMissing(this.answerDue, this.prompt, this.lastRead);
+      this.phase = Phase.NO_RUN;
+    }
+
+    finish() {
+      if (this.ahead) this.settle(null);
+      if (this.phase === Phase.ANSWER && this.answerDue) this.answerMissing();
+    }
+  }
+
+  // ---- The checker -------------------------------------------------------
+
+  // What the checker expects next.
+  const State = Object.freeze({
+    TITLE: "title",                 // a run's title, or what a page or a terminal writes between runs
+    SIZE_PROMPT: "size prompt",     // the size prompt and the program's answer to the size
+    BLANK: "blank",                 // the empty line before a word prompt
+    WORD_PROMPT: "word prompt",     // the word prompt and "hashed to"
+    HASHED: "hashed",               // the store in the home slot, or the collision
+    START_PROBING: "start probing",
+    CANDIDATE: "candidate",         // a candidate, the store in the last one, or the abort's empty line
+    ABORT: "abort",
+    ABORT_KEY: "abort key",
+    LISTING: "listing",
+    LOAD: "load factor",
+    ENDED: "ended",                 // the input ended at a prompt
+  });
+
+  const NO_MEMORY_LINE = new RegExp(`^${T.NO_MEMORY}(0|[1-9][0-9]*)${T.NO_MEMORY_END.replace(".", "\\.")}$`);
+
+  // A line that a terminal writes around a run: script(1)'s first and
+  // last lines, a shell's prompt with the command that starts linprobe, a
+  // line of the shell's control sequences (colours, a window title), and
+  // the "exit" of a shell ended by Ctrl-D.
+  function isTerminalLine(line) {
+    if (line.prompt !== null || !line.whole) return false;
+    const text = line.text;
+    return text.startsWith("Script started on ") || text.startsWith("Script done on ") || text.includes("\x1b") ||
+      /(^|[\s>$#%:\]\\/])\S*linprobe(\.exe)?\s*$/.test(text) || /[$#%>] ?$/.test(text) || /^(exit|logout)$/.test(text);
+  }
+
+  // Before a program's first line a shell may write control sequences
+  // (bash's "bracketed paste" off, then a carriage return) that a
+  // terminal shows as nothing.
+  const TERMINAL_CONTROLS = /^(?:\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r)+/;
+  const isTitle = (line) => line.prompt === null && line.whole &&
+    (line.text === T.TITLE || line.text.replace(TERMINAL_CONTROLS, "") === T.TITLE);
+
+  // The page's own line, at the end of a run it saved only in part.
+  function isLeftOutLine(line) {
+    return line.prompt === null && line.whole && line.text.startsWith(LEFT_OUT) && line.text.endsWith("]");
+  }
+
+  function tokenIs(acc, text) {
+    return acc.length === text.length && latin1(acc.head.subarray(0, acc.length)) === text;
+  }
+
+  // The second of the reader's two parts, and the reader itself: it reads
+  // the bytes into lines, has the splitter say which are typed, and checks
+  // the program's lines against the dialogue's rules.
   class TranscriptReader {
     // hash: { fold(bytes), bucket(bytes, M) }, the program's own, to check
     // each home slot; without it home slots are taken as written.  limits:
@@ -533,7 +996,8 @@
       this.hash = options.hash || null;
       this.limits = options.limits || { stores: KEPT_STORES, candidates: KEPT_CANDIDATES };
       this.checkListings = options.checkListings !== false;
-      this.runs = [];
+      this.runs = [];           // the runs kept for stepping through
+      this.runsRead = 0;        // the runs of the text, kept or not
       this.current = null;      // the run being read (kept or not)
       this.version = 0;         // counts changes, so a drawer knows when to draw
       this.lineNumber = 0;
@@ -541,11 +1005,10 @@
       this.prefix = new Uint8Array(PREFIX);
       this.prefixLength = 0;
       this.line = null;         // the line's accumulator once classified
-      this.expect = "title";
-      this.mode = null;         // "program" or "page", decided for each run
-      this.queue = [];          // page: words typed and not yet read, a count a line
+      this.state = State.TITLE;
+      this.splitter = new Splitter(this);
       this.pending = null;      // the store being narrated
-      this.tentative = null;    // a line read one way that the next may overturn
+      this.suspect = null;      // a store whose home slot the listing after it settles
       this.stopped = null;      // { line, says, rule, sentence } at the first broken rule
       this.heldStop = null;     // a broken line that the next line may excuse
       this.leftOut = 0;         // stores read but not kept
@@ -584,12 +1047,12 @@
     finish() {
       if (this.stopped) return;
       if (this.prefixLength > 0 || this.line) this.endLine(true);
-      if (this.heldStop) this.stopAt(this.heldStop);
-      if (!this.stopped && this.unconfirmed) this.stopAt(this.unconfirmed);
+      if (!this.stopped) this.splitter.finish();
+      if (!this.stopped && this.suspect) this.stopAt({ ...this.suspectFault(null) });
+      if (!this.stopped && this.heldStop) this.stopAt(this.heldStop);
       if (!this.stopped && this.lineNumber === 0) this.notTranscript("it is empty");
       if (!this.stopped && this.runs.length === 0 && !this.current)
         this.notTranscript(`no line of it is the title “${T.TITLE}”`);
-      if (!this.stopped && this.tentative) this.confirm();
       if (this.current) this.endRun();
     }
 
@@ -621,20 +1084,25 @@
         this.narrationStarts.push(this.lineOffset + length);
     }
 
-    // The line's start is known: a prompt is taken off, and a listing goes
-    // to its check, anything else to a line accumulator.
+    // The line's start is known: the splitter says whether it is typed,
+    // and where a line of the program's has its prompt; a listing goes to
+    // its check, anything else to a line accumulator.
     classify() {
-      const start = latin1(this.prefix.subarray(0, this.prefixLength));
+      const what = this.splitter.begin(latin1(this.prefix.subarray(0, this.prefixLength)));
+      this.what = what;
       let skip = 0;
-      this.prompt = null;
-      for (const prompt of [T.SIZE_PROMPT, T.WORD_PROMPT]) {
-        if (start.startsWith(prompt)) {
-          this.prompt = prompt;
-          skip = prompt.length;
-        }
+      if (what.typed) {
+        this.line = new TypedLine(this.hash);
+        skip = what.skip;
+      } else if (what.both) {
+        this.line = new BothWays(this.hash);
+        skip = what.prompt.length;
+      } else {
+        const onLine = what.prompt !== null && what.promptOnLine !== false;
+        skip = onLine ? what.prompt.length : 0;
+        const listing = this.state === State.LISTING && what.prompt === null && !this.heldStop;
+        this.line = listing ? new ListingCheck(this.current, this.checkListings) : new LineAcc(this.hash);
       }
-      const listing = this.expect === "listing" && this.prompt === null && !this.heldStop;
-      this.line = listing ? new ListingCheck(this.current, this.checkListings) : new LineAcc(this.hash);
       if (this.prefixLength > skip) this.line.add(this.prefix, skip, this.prefixLength);
     }
 
@@ -642,41 +1110,76 @@
       if (this.lineStart) this.lineNumber++;
       if (!this.line) this.classify();
       const acc = this.line;
+      const what = this.what;
       this.line = null;
       this.prefixLength = 0;
       this.lineStart = true;
-      const line = acc instanceof ListingCheck ? { listing: acc, length: acc.length, text: "", tail: acc.tail }
-        : acc.done();
-      line.prompt = this.prompt;
-      line.number = this.lineNumber;
-      line.atEnd = atEnd;
-      // A line ending in \r is a line ending in CRLF; the opener has made
-      // every one LF before it comes here.
-      this.take(line);
+      const number = this.lineNumber;
+      if (acc instanceof TypedLine) {
+        const line = { ...acc.text.done(), prompt: null, number, atEnd };
+        this.splitter.endTyped(acc.done(), line, what.skip > 0);
+        return;
+      }
+      const line = acc instanceof ListingCheck ? { listing: acc, length: acc.length, text: "", tail: acc.tail, whole: false }
+        : (acc instanceof BothWays ? acc.program : acc).done();
+      Object.assign(line, { prompt: what.prompt, promptOnLine: what.promptOnLine !== false, read: what.read,
+        number, atEnd });
+      if (acc instanceof BothWays) this.splitter.endFirst(line, acc.typed.done());
+      else this.take(line);
     }
 
     // ---- Lines in order ----
 
-    // One line, after the one before: checked, and when it breaks a rule
-    // the reader stops, unless the line before was read one way of two.
+    // One line of the program's, after the one before: checked, and when
+    // it breaks a rule the reader stops, unless the next line excuses it.
     take(line) {
+      if (this.stopped) return;
       if (this.heldStop) {
         const held = this.heldStop;
         this.heldStop = null;
         if (this.excuses(line, held)) return this.take(line);
         return this.stopAt(held);
       }
-      const before = this.tentative;
-      this.tentative = null;
       const fault = this.read(line);
-      if (!fault) return;
-      if (this.unconfirmed) return this.stopAt(this.unconfirmed);
-      if (before) {
-        before.otherWay(line, fault);
-        if (!this.read(line)) return;
-        this.tentative = null;
+      if (fault) this.heldStop = { line, ...fault };
+    }
+
+    // Reads a line in the state the lines before left; gives a fault
+    // { rule } when the line breaks the dialogue's rules (with line, when
+    // the line at fault is an earlier one), else null.
+    read(line) {
+      switch (this.state) {
+        case State.TITLE: return this.onTitle(line);
+        case State.SIZE_PROMPT: return this.onSizePrompt(line);
+        case State.BLANK: return this.onBlank(line);
+        case State.WORD_PROMPT: return this.onWordPrompt(line);
+        case State.HASHED: return this.onHashed(line);
+        case State.START_PROBING: return this.onStartProbing(line);
+        case State.CANDIDATE: return this.onCandidate(line);
+        case State.ABORT: return this.onAbort(line);
+        case State.ABORT_KEY: return this.onAbortKey(line);
+        case State.LISTING: return this.onListing(line);
+        case State.LOAD: return this.onLoad(line);
+        case State.ENDED: return this.onEnded(line);
+        default: throw new Error(`no state ${this.state}`);
       }
-      this.heldStop = { line, ...fault };
+    }
+
+    inRun() {
+      return this.current !== null && this.state !== State.TITLE && this.state !== State.ENDED;
+    }
+
+    // What the first size prompt's line changes, for the splitter to undo.
+    save() {
+      return { state: this.state, heldStop: this.heldStop };
+    }
+
+    restore(saved) {
+      this.state = saved.state;
+      this.heldStop = saved.heldStop;
+      this.current.size = null;
+      this.current.takenByRemainder = [];
+      this.changed();
     }
 
     // A line that broke a rule is excused when the page's transcript was
@@ -690,7 +1193,8 @@
       if (!saysCut && !interrupted && !pageMessage) return false;
       this.endRun(saysCut ? next.text : null);
       this.pending = null;
-      this.expect = "between";
+      this.suspect = null;
+      this.state = State.TITLE;
       return true;
     }
 
@@ -701,54 +1205,53 @@
 
     stopAt(held) {
       if (this.runs.length === 0 && !this.current) {
-        this.notTranscript(`its first line is not the title “${T.TITLE}”`);
+        this.notTranscript(held.line.number === 1 ? `its first line is not the title “${T.TITLE}”`
+          : `its line ${held.line.number} is not the title “${T.TITLE}”, and no line before it is`);
         return;
       }
       const says = held.line.listing ? "a listing" : shown(held.line);
+      const spaces = missingSpaces(held.line, held.expected);
+      const rule = held.rule + spaces;
+      // A terminal window may drop the spaces at line ends from what is
+      // copied out of it; the page's save, script(1) and a redirection
+      // keep them.
+      const copied = this.splitter.echoed && (spaces || / lacks the space at its end/.test(rule))
+        ? " If this text was copied out of a terminal window, the terminal may have dropped the spaces at the ends " +
+          "of its lines: a transcript saved by the page, by script(1), or with the output redirected to a file keeps them."
+        : "";
       this.stopped = {
         line: held.line.number,
         says,
-        rule: held.rule,
-        sentence: `Line ${held.line.number} says ${says}, where the rule gives ${held.rule}: ` +
-          "the table is drawn as it stood before that line, and what follows is not drawn.",
+        rule,
+        sentence: `Line ${held.line.number} says ${says}, where the rule gives ${rule}: ` +
+          "the table is drawn as it stood before that line, and what follows is not drawn." + copied,
       };
       this.changed();
     }
 
-    // Reads a line in the state the lines before left; gives a fault
-    // { rule } when the line breaks the dialogue's rules, else null.
-    read(line) {
-      const handler = this["on_" + this.expect];
-      return handler.call(this, line);
-    }
-
-    // Between runs: the title starts one; the page's own lines may stand here.
-    on_title(line) {
-      if (line.prompt === null && line.whole && line.text === T.TITLE) return this.startRun();
-      if (this.isPageLine(line)) return null;
+    // Between runs: the title starts one; the page's and the terminal's
+    // own lines may stand here.
+    onTitle(line) {
+      if (isTitle(line)) return this.startRun();
+      if (this.isPageLine(line) || isTerminalLine(line)) return null;
       return { rule: `the title “${T.TITLE}”` };
     }
 
-    on_between(line) {
-      return this.on_title(line);
-    }
-
     isPageLine(line) {
-      return line.prompt === null && line.whole && (/^\[exit status -?[0-9]+\]$/.test(line.text) ||
-        isLeftOutLine(line) || line.text === "");
+      return line.prompt === null && line.whole && (STATUS_LINE.test(line.text) || isLeftOutLine(line) || line.text === "");
     }
 
     startRun() {
       if (this.current) this.endRun();
       const run = newRun(this.runs.length);
+      this.runsRead++;
       this.current = run;
       if (this.keeping()) this.runs.push(run);
-      this.mode = null;
-      this.queue = [];
-      this.expectedSize = undefined;
-      this.unconfirmed = null;
+      this.splitter.newRun();
+      this.rangeLine = null;
+      this.outOfRange = null;
       this.narrationStarts = [];
-      this.expect = "sizePrompt";
+      this.state = State.SIZE_PROMPT;
       this.pending = null;
       this.changed();
       return null;
@@ -781,279 +1284,144 @@
       return this.runs.length > 0 ? this.runs[this.runs.length - 1] : null;
     }
 
+    // The splitter saw the run end while the program waited for input.
+    inputEnded(cut = null) {
+      if (!this.inRun()) return;
+      this.endRun(cut);
+      this.pending = null;
+      this.state = State.TITLE;
+    }
+
+    // The program read what was typed, and its answer did not come where
+    // it was due.
+    answerMissing(line, prompt, read) {
+      if (this.stopped) return;
+      if (this.heldStop) return this.stopAt(this.heldStop);
+      const size = this.current.size;
+      const rule = prompt === T.SIZE_PROMPT ? (read.size === 0 ? `“${T.BAD_SIZE}”, the answer to a size typed that is none`
+        : `“${T.RANGE}${read.size - 1}”, the answer to the size typed, ${read.size}`)
+        : `“${T.HASHED}${this.hash ? this.homeOf(read.word) : ""}”, the answer to the word read, ${quoted(read.word)}` +
+          (this.hash ? "" : `, and its home slot from 0 to ${size - 1}`);
+      this.stopAt({ line, rule });
+    }
+
+    // A prompt with nothing after it: the program's input ended there.
+    endInput(line) {
+      this.state = State.ENDED;
+      this.endedAt = line.number;
+    }
+
+    // After the run's end only a new run, or the page's own lines.
+    onEnded(line) {
+      this.endRun();
+      this.state = State.TITLE;
+      const fault = this.onTitle(line);
+      if (fault) fault.rule = `a new run's title “${T.TITLE}”, as the prompt alone on line ${this.endedAt} ends the run`;
+      return fault;
+    }
+
     // ---- The size ----
 
-    on_sizePrompt(line) {
-      if (line.prompt !== T.SIZE_PROMPT) return { rule: `the size prompt “${T.SIZE_PROMPT}”` };
-      if (this.mode === null) return this.firstSizeLine(line);
-      if (this.mode === "page" && this.queuedWords() === 0)
-        return this.endsRun(line, "size") ? null : this.echo(line, "size");
-      if (this.mode === "page") {
-        this.expectedSize = undefined; // read from the queue: not known here
-        this.takeWord("size");
-      }
+    onSizePrompt(line) {
+      if (line.prompt !== T.SIZE_PROMPT) return { rule: `the size prompt “${T.SIZE_PROMPT}”`, expected: T.SIZE_PROMPT };
       return this.sizeAnswer(line);
     }
 
-    // The first size prompt of a run tells the program's own output (its
-    // answer glued to the prompt) from a page's transcript (the size typed
-    // after it).  The next line settles which, when the typed text looked
-    // like the program's answer.
-    firstSizeLine(line) {
-      const asProgram = this.sizeAnswer(line, true);
-      if (asProgram) {
-        // Read as typed text until the program's answer to it confirms that.
-        this.mode = "page";
-        this.unconfirmed = { line, ...asProgram };
-        return this.echo(line, "size");
-      }
-      const saved = this.save();
-      this.mode = "program";
-      this.sizeAnswer(line);
-      this.tentative = {
-        // Read as a page's typed text, the size prompt still waits for the
-        // program's answer; should none come, the first reading's fault is
-        // the file's.
-        otherWay: (broken, fault) => {
-          this.restore(saved);
-          this.mode = "page";
-          this.echo(line, "size");
-          this.unconfirmed = { line: broken, ...fault };
-        },
-      };
-      return null;
-    }
-
     // The program's answer to a size: the range line, a refusal, or the
-    // end of its input.
-    sizeAnswer(line, dryRun = false) {
+    // end of its input.  read, where the size typed is known: { size },
+    // 0 for one the program refuses.
+    sizeAnswer(line) {
       const text = line.text;
+      const read = line.read;
+      if (line.length === 0 && !read) {
+        this.endInput(line);
+        return null;
+      }
+      const typed = read ? read.size : undefined;
+      const answer = typed === 0 ? `“${T.BAD_SIZE}”, as what was typed is no size from 1 to ${INT_MAX}`
+        : typed ? `“${T.RANGE}${typed - 1}” for the size typed, ${typed}` : null;
       if (line.whole && text.startsWith(T.RANGE)) {
         const top = decimal(text.slice(T.RANGE.length));
+        if (answer && (top === null || top + 1 !== typed)) return { rule: answer };
         if (top === null || top >= INT_MAX)
           return { rule: `a range line whose number is M − 1 for a size M from 1 to ${INT_MAX}` };
-        const typed = this.expectedSize;
-        if (typed === null) return { rule: `“${T.BAD_SIZE}”, as the size typed is none` };
-        if (typed !== undefined && top + 1 !== typed)
-          return { rule: `“${T.RANGE}${typed - 1}” for the size typed, ${typed}` };
-        if (!dryRun) {
-          this.setSize(top + 1);
-          this.unconfirmed = null;
-        }
+        this.setSize(top + 1);
+        this.rangeLine = line;
         return null;
       }
-      const noMemory = new RegExp(`^${T.NO_MEMORY}(0|[1-9][0-9]*)${T.NO_MEMORY_END.replace(".", "\\.")}$`).exec(text);
-      const typed = this.expectedSize;
-      const refusalFits = text === T.BAD_SIZE ? typed === undefined || typed === null
-        : noMemory !== null && (typed === undefined || Number(noMemory[1]) === typed);
-      if (line.whole && (text === T.BAD_SIZE || noMemory) && !refusalFits)
-        return { rule: typed === null ? `“${T.BAD_SIZE}”` : `“${T.RANGE}${typed - 1}”` };
-      if (line.whole && (text === T.BAD_SIZE || noMemory)) {
-        if (!dryRun) {
-          this.expect = "sizePrompt";
-          this.unconfirmed = null;
-          if (this.mode === "page") this.dropLine();
-        }
+      const noMemory = line.whole ? NO_MEMORY_LINE.exec(text) : null;
+      const refused = line.whole && text === T.BAD_SIZE ? typed === undefined || typed === 0
+        : noMemory !== null && Number(noMemory[1]) >= 1 && Number(noMemory[1]) <= INT_MAX &&
+          (typed === undefined || Number(noMemory[1]) === typed);
+      if (refused) {
+        this.state = State.SIZE_PROMPT;
         return null;
       }
-      if (line.length === 0 && line.prompt !== null) {
-        if (!dryRun) this.endInput(line);
-        return null;
-      }
-      return { rule: `the range line “${T.RANGE}” and M − 1` };
+      if (noMemory && typed) return { rule: `${answer}, or “${T.NO_MEMORY}${typed}${T.NO_MEMORY_END}”` };
+      return { rule: answer || `the range line “${T.RANGE}” and M − 1` };
     }
 
     setSize(size) {
       const run = this.current;
       run.size = size;
       run.takenByRemainder = new Array(gcd(STEP, size)).fill(0);
-      this.expect = "blank";
+      this.state = State.BLANK;
       this.changed();
-    }
-
-    // ---- The page's typed lines ----
-
-    // A line typed while the program waited for input: its words are queued
-    // for it.  After a size prompt the first word is the size.
-    echo(line, phase, typedPrompt = false) {
-      const before = this.queuedWords();
-      const words = line.words + (typedPrompt && line.prompt ? line.prompt.split(" ").length - 1 : 0);
-      this.queue.push(words);
-      if (phase === "size" && before === 0 && line.words > 0) {
-        this.expectedSize = typedSize(line.text);
-        this.sizeLeavesWord = /^[ \t\v\f\r]*[+-]?[0-9]+[^0-9 \t\v\f\r]/.test(line.text);
-      }
-      this.expect = words > 0 || before > 0 ? (phase === "size" ? "pageSize" : "pageWord") : (phase === "size" ? "pageSizeWait" : "pageWordWait");
-      return null;
-    }
-
-    queuedWords() {
-      return this.queue.reduce((total, count) => total + count, 0);
-    }
-
-    // The program reads a word (or the size) from the queue.
-    takeWord(phase) {
-      while (this.queue.length > 0 && this.queue[0] === 0) this.queue.shift();
-      if (this.queue.length === 0) return;
-      // A size glued to a word ("10cat") leaves the word queued.
-      if (phase === "size" && this.expectedSize !== null && this.expectedSize !== undefined && this.sizeLeavesWord) {
-        this.sizeLeavesWord = false;
-        return;
-      }
-      this.queue[0]--;
-    }
-
-    // A refused size drops the rest of its line.
-    dropLine() {
-      while (this.queue.length > 0 && this.queue[0] === 0) this.queue.shift();
-      this.queue.shift();
-    }
-
-    // Still waiting: every line is typed text until one holds a word.
-    on_pageSizeWait(line) {
-      if (this.endsRun(line, "size")) return null;
-      return this.echo(line, "size", true);
-    }
-
-    on_pageWordWait(line) {
-      if (this.endsRun(line, "word")) return null;
-      return this.echo(line, "word", true);
-    }
-
-    // A word was typed: the program's answer comes next, unless more lines
-    // were typed at once.  A line that reads as its answer is taken for it
-    // until the line after says otherwise.
-    on_pageSize(line) {
-      if (this.endsRun(line, "size")) return null;
-      if (line.prompt === null && !this.sizeAnswer(line, true)) return this.tentatively(line, () => {
-        this.takeWord("size");
-        this.sizeAnswer(line);
-      }, "size");
-      return this.echo(line, "size", true);
-    }
-
-    on_pageWord(line) {
-      if (this.endsRun(line, "word")) return null;
-      if (line.prompt === null && !this.hashedLine(line, true)) return this.tentatively(line, () => {
-        this.takeWord("word");
-        this.hashedLine(line);
-      }, "word");
-      return this.echo(line, "word", true);
-    }
-
-    tentatively(line, asProgram, phase) {
-      const saved = this.save();
-      asProgram();
-      this.tentative = {
-        otherWay: () => {
-          this.restore(saved);
-          this.echo(line, phase, true);
-        },
-      };
-      return null;
-    }
-
-    // While the program waits, Ctrl-C (^C after the prompt or the typed
-    // text) or the run's end ([exit status N]) may come; a line typed to
-    // look like them is overturned by the line after it.
-    endsRun(line, phase) {
-      const interrupted = line.whole && /\^C$/.test(line.text);
-      const status = line.prompt === null && line.whole && /^\[exit status -?[0-9]+\]$/.test(line.text);
-      if (!interrupted && !status) return false;
-      const saved = this.save();
-      const run = this.current;
-      this.expect = interrupted ? "interrupted" : "between";
-      this.tentative = {
-        otherWay: () => {
-          this.current = run;
-          run.ended = false;
-          this.restore(saved);
-          this.echo(line, phase, line.prompt === null);
-        },
-      };
-      return true;
-    }
-
-    on_interrupted(line) {
-      if (line.prompt === null && line.whole && /^\[exit status -?[0-9]+\]$/.test(line.text)) {
-        this.expect = "between";
-        return null;
-      }
-      return { rule: "the page's “[exit status 130]” after Ctrl-C" };
-    }
-
-    save() {
-      return { expect: this.expect, pending: this.pending, mode: this.mode, queue: this.queue.slice(),
-        run: this.current, runs: this.runs.length, size: this.current.size, expectedSize: this.expectedSize };
-    }
-
-    restore(saved) {
-      Object.assign(this, { expect: saved.expect, pending: saved.pending, mode: saved.mode, queue: saved.queue,
-        expectedSize: saved.expectedSize });
-      this.current = saved.run;
-      this.current.ended = false;
-      this.runs.length = saved.runs;
-      if (saved.size === null) this.current.size = null;
-    }
-
-    confirm() {
-      this.tentative = null;
     }
 
     // ---- A store ----
 
-    on_blank(line) {
+    onBlank(line) {
       if (line.prompt === null && line.length === 0) {
-        this.expect = "wordPrompt";
+        this.state = State.WORD_PROMPT;
         return null;
       }
       return { rule: "an empty line before the word prompt" };
     }
 
-    on_wordPrompt(line) {
-      if (line.prompt !== T.WORD_PROMPT) return { rule: `the word prompt “${T.WORD_PROMPT}”` };
-      if (this.mode === "page" && this.queuedWords() === 0)
-        return this.endsRun(line, "word") ? null : this.echo(line, "word");
-      if (line.length === 0) {
+    onWordPrompt(line) {
+      if (line.prompt !== T.WORD_PROMPT) return { rule: `the word prompt “${T.WORD_PROMPT}”`, expected: T.WORD_PROMPT };
+      const read = line.read;
+      if (line.length === 0 && !read) {
         this.endInput(line);
         return null;
       }
-      if (this.mode === "program" && line.whole && line.text === T.TITLE) return this.startRun();
-      if (this.mode === "page") this.takeWord("word");
-      return this.hashedLine(line);
+      if (read === null) return { rule: "an empty line, as the input ended at the line before" };
+      if (!read && line.whole && line.text === T.TITLE) return this.startRun();
+      return this.hashedLine(line, read ? read.word : null);
     }
 
-    // A prompt with nothing after it: the program's input ended there.
-    endInput(line) {
-      this.expect = "ended";
-      this.endedAt = line.number;
-    }
-
-    // After the run's end only a new run, or the page's own lines.
-    on_ended(line) {
-      this.endRun();
-      this.expect = "between";
-      const fault = this.on_title(line);
-      if (fault) fault.rule = `a new run's title “${T.TITLE}”, as the prompt alone on line ${this.endedAt} ends the run`;
-      return fault;
-    }
-
-    hashedLine(line, dryRun = false) {
+    // "hashed to", with the word read when the typed text says it.
+    hashedLine(line, word) {
+      const size = this.current.size;
       const home = line.whole && line.text.startsWith(T.HASHED) ? decimal(line.text.slice(T.HASHED.length)) : null;
-      if (home === null || home >= this.current.size)
-        return { rule: `“${T.HASHED}” and a slot from 0 to ${this.current.size - 1}` };
-      if (!dryRun) {
-        this.pending = { home, word: null, collidedWith: null, candidates: [], line: line.number };
-        this.expect = "hashed";
+      if (word && this.hash) {
+        const right = this.homeOf(word);
+        if (home !== right)
+          return { rule: `“${T.HASHED}${right}”, as the program's hash puts the word read, ${quoted(word)}, in slot ${right}` };
       }
+      const outOfRange = { rule: `“${T.HASHED}” and a slot from 0 to ${size - 1}` };
+      if (home === null) return outOfRange;
+      // Without echo a home slot past the range line's may be the range
+      // line's fault: the first store's listing settles it.
+      const rangeInDoubt = home >= size && !word && !this.splitter.echoed && this.current.stores === 0 && this.hash;
+      if (home >= size && !rangeInDoubt) return outOfRange;
+      this.pending = { home, word, typed: word !== null, collidedWith: null, candidates: [], line, suspect: null,
+        outOfRange: rangeInDoubt ? { line, ...outOfRange } : null };
+      this.state = State.HASHED;
       return null;
+    }
+
+    homeOf(word) {
+      const size = this.current.size;
+      return word.length <= word.bytes.length ? this.hash.bucket(word.bytes, size) : this.hash.bucket(foldingTo(word.sum), size);
     }
 
     // The word of a narration line, between its fixed tokens: the line's
     // tokens are split at single spaces, and a word holds no space.
     wordOf(line, before, after) {
       const tokens = line.tokens;
-      if (line.spaces !== before.length + after.length) return null;
+      if (!tokens || line.prompt !== null || line.spaces !== before.length + after.length) return null;
       for (let i = 0; i < before.length; i++)
         if (!tokenIs(tokens[i], before[i])) return null;
       for (let i = 0; i < after.length; i++) {
@@ -1062,6 +1430,101 @@
       }
       const word = tokens[before.length];
       return word.length > 0 ? word : null;
+    }
+
+    // "storing W at location L": the word's accumulator and L, or null.
+    storeLine(line) {
+      const acc = this.wordOf(line, ["storing"], ["at", "location", null]);
+      if (!acc) return null;
+      const slot = line.tokens[4];
+      return { acc, slot: slot.length <= 10 ? decimal(latin1(slot.head.subarray(0, slot.length))) : null };
+    }
+
+    // "COLLISION - W collides with O": the word's accumulator and O, or null.
+    collisionLine(line) {
+      const acc = this.wordOf(line, ["COLLISION", "-"], ["collides", "with", null]);
+      return acc ? { acc, named: line.tokens[5].done() } : null;
+    }
+
+    // Where no word was typed, the word comes first in the line after
+    // "hashed to"; when the program's hash puts it elsewhere, the line at
+    // fault is "hashed to" if this line fits the right home slot.  If it
+    // fits the written one, the word's next appearance settles it: the
+    // listing's field, or the store after the probing.
+    nativeHome(line, store, collision) {
+      const pending = this.pending;
+      const run = this.current;
+      const acc = store ? store.acc : collision ? collision.acc : null;
+      if (!acc || !acc.hash || !this.hash) return null;
+      const right = acc.home(run.size);
+      if (right === pending.home) return null;
+      const word = acc.done();
+      const hashedFault = { line: pending.line,
+        rule: `“${T.HASHED}${right}”, as the program's hash puts ${quoted(word)}, the word of line ${line.number}, in slot ${right}` };
+      const fits = (slot) => {
+        const occupant = run.slotWord.get(slot);
+        return store ? store.slot === slot && !occupant : occupant !== undefined && sameWord(collision.named, occupant);
+      };
+      if (fits(right)) return hashedFault;
+      if (fits(pending.home)) {
+        pending.suspect = { hashedFault, slot: pending.home, lineFault: { line,
+          rule: `a word whose home slot is ${pending.home}, and the program's hash puts ${quoted(word)} in slot ${right}` } };
+      }
+      return null;
+    }
+
+    // The line after "hashed to".  While a home slot past the range is in
+    // doubt, any fault of this line is that home slot's.
+    onHashed(line) {
+      const pending = this.pending;
+      const fault = this.homeSlotStored(line);
+      return fault && pending.outOfRange ? pending.outOfRange : fault;
+    }
+
+    // The store in the home slot when it is free, else the collision with
+    // its occupant.
+    homeSlotStored(line) {
+      const run = this.current;
+      const pending = this.pending;
+      const occupant = run.slotWord.get(pending.home);
+      const store = this.storeLine(line);
+      const collision = store ? null : this.collisionLine(line);
+      if (!pending.typed) {
+        const fault = this.nativeHome(line, store, collision);
+        if (fault) return fault;
+      }
+      if (!occupant) {
+        const storeRule = { rule: `“${T.STORED}”, the word, “${T.AT}${pending.home}”, as slot ${pending.home} is free` };
+        if (!store || store.slot !== pending.home) return storeRule;
+        if (pending.typed && !sameWord(store.acc.done(), pending.word))
+          return { rule: `“${T.STORED}${inner(pending.word)}${T.AT}${pending.home}”, with the word read${lengthNote(pending.word)}` };
+        if (!pending.typed && !pending.suspect) {
+          const fault = this.homeFault(store.acc);
+          if (fault) return fault;
+        }
+        if (pending.suspect) this.suspect = pending.suspect;
+        this.outOfRange = pending.outOfRange;
+        return this.store(pending.typed ? pending.word : store.acc.withSum(), pending.home);
+      }
+      const collisionRule = { rule: `“${T.COLLISION}”, the word, “${T.COLLIDES}${inner(occupant)}”, ` +
+        `as slot ${pending.home} holds ${quoted(occupant)}` };
+      if (!collision) return collisionRule;
+      if (!sameWord(collision.named, occupant))
+        return { rule: `the occupant of slot ${pending.home}, ${quoted(occupant)}, after “collides with”` };
+      if (pending.typed) {
+        if (!sameWord(collision.acc.done(), pending.word))
+          return { rule: `“${T.COLLISION}${inner(pending.word)}${T.COLLIDES}${inner(occupant)}”, with the word read` +
+            lengthNote(pending.word) };
+      } else {
+        if (!pending.suspect) {
+          const fault = this.homeFault(collision.acc);
+          if (fault) return fault;
+        }
+        pending.word = collision.acc.withSum();
+      }
+      pending.collidedWith = occupant;
+      this.state = State.START_PROBING;
+      return null;
     }
 
     // The word's home slot must be the one the line before said.
@@ -1073,41 +1536,19 @@
         : { rule: `a word whose home slot is ${pending.home}, and the program's hash puts this one in slot ${home}` };
     }
 
-    on_hashed(line) {
-      const run = this.current;
-      const pending = this.pending;
-      const occupant = run.slotWord.get(pending.home);
-      if (!occupant) {
-        const storeRule = { rule: `“${T.STORED}”, the word, “${T.AT}${pending.home}”, as slot ${pending.home} is free` };
-        if (line.prompt !== null || !line.text.startsWith(T.STORED)) return storeRule;
-        const acc = this.wordOf(line, ["storing"], ["at", "location", String(pending.home)]);
-        if (!acc) return storeRule;
-        const fault = this.homeFault(acc);
-        if (fault) return fault;
-        return this.store(acc.withSum(), pending.home);
-      }
-      const collisionRule = { rule: `“${T.COLLISION}”, the word, “${T.COLLIDES}${quoted(occupant).slice(1, -1)}”, ` +
-        `as slot ${pending.home} holds ${quoted(occupant)}` };
-      if (line.prompt !== null || !line.text.startsWith(T.COLLISION)) return collisionRule;
-      const acc = this.wordOf(line, ["COLLISION", "-"], ["collides", "with", null]);
-      if (!acc) return collisionRule;
-      const named = line.tokens[5].done();
-      if (!sameWord(named, occupant))
-        return { rule: `the occupant of slot ${pending.home}, ${quoted(occupant)}, after “collides with”` };
-      const fault = this.homeFault(acc);
-      if (fault) return fault;
-      pending.word = acc.withSum();
-      pending.collidedWith = occupant;
-      this.expect = "startProbing";
-      return null;
+    // The word appears again after its probing: the same word says that
+    // "hashed to" was at fault, another that the collision line was.
+    settleSuspect(acc) {
+      const suspect = this.pending.suspect;
+      return sameWord(acc.done(), this.pending.word) ? suspect.hashedFault : suspect.lineFault;
     }
 
-    on_startProbing(line) {
+    onStartProbing(line) {
       if (line.prompt === null && line.whole && line.text === T.START_PROBING) {
-        this.expect = "candidate";
+        this.state = State.CANDIDATE;
         return null;
       }
-      return { rule: `“${T.START_PROBING}”` };
+      return { rule: `“${T.START_PROBING}”`, expected: T.START_PROBING };
     }
 
     // The k-th candidate is (home + STEP k) mod M; after a free one comes
@@ -1118,7 +1559,7 @@
       return Number((BigInt(pending.home) + BigInt(STEP) * BigInt(k)) % BigInt(this.current.size));
     }
 
-    on_candidate(line) {
+    onCandidate(line) {
       const pending = this.pending;
       const run = this.current;
       const last = pending.candidates[pending.candidates.length - 1];
@@ -1128,12 +1569,13 @@
         if (line.prompt !== null || !line.text.startsWith(T.PROBE_STORED)) return rule;
         const acc = this.wordOf(line, ["Probe", "Succeeded:", "storing"], ["at", "location", String(last)]);
         if (!acc) return rule;
+        if (pending.suspect) return this.settleSuspect(acc);
         if (!sameWord(acc.done(), pending.word)) return { rule: `the word that collided, ${quoted(pending.word)}` };
         return this.store(pending.word, last);
       }
       if (atLimit) {
         if (line.prompt === null && line.length === 0) {
-          this.expect = "abort";
+          this.state = State.ABORT;
           return null;
         }
         return { rule: `an empty line and the abort, as the probe counter reached ${PROBE_LIMIT}` };
@@ -1148,36 +1590,95 @@
       return { rule: `candidate ${k} of home slot ${pending.home}, “${T.CANDIDATE}${slot}”` };
     }
 
-    on_abort(line) {
+    onAbort(line) {
       if (line.prompt === null && line.whole && line.text === T.ABORT) {
-        this.expect = "abortKey";
+        this.state = State.ABORT_KEY;
         return null;
       }
-      return { rule: `“${T.ABORT}”` };
+      return { rule: `“${T.ABORT}”`, expected: T.ABORT };
     }
 
-    on_abortKey(line) {
+    onAbortKey(line) {
       const acc = line.prompt === null ? this.wordOf(line, ["Key"], ["not", "saved", "***"]) : null;
+      if (acc && this.pending.suspect) return this.settleSuspect(acc);
       if (!acc || !sameWord(acc.done(), this.pending.word))
-        return { rule: `“${T.ABORT_KEY}${quoted(this.pending.word).slice(1, -1)}${T.NOT_SAVED}”` };
+        return { rule: `“${T.ABORT_KEY}${inner(this.pending.word)}${T.NOT_SAVED}”${lengthNote(this.pending.word)}` };
       this.abort();
       return null;
     }
 
-    on_listing(line) {
+    onListing(line) {
+      const fields = line.listing ? line.listing.fields() : null;
       const fault = line.listing ? line.listing.done() : "it is no listing";
+      if (fault && fields !== null) {
+        const rangeFault = this.rangeFault(fields);
+        if (rangeFault) return rangeFault;
+      }
+      if (this.outOfRange) {
+        // The listing agrees with the range line: "hashed to" was wrong.
+        const outOfRange = this.outOfRange;
+        this.outOfRange = null;
+        this.suspect = null;
+        this.takeBack(this.current.sorted[this.current.sorted.length - 1]);
+        return outOfRange;
+      }
+      if (this.suspect) {
+        return this.suspectFault(fault && line.listing && line.listing.faultSlot === this.suspect.slot ? line : null);
+      }
       if (fault) return { rule: `the listing of the table, and ${fault}` };
-      this.expect = "load";
+      this.state = State.LOAD;
       return null;
     }
 
-    on_load(line) {
+    // Without echo the size is known only from the range line, and the
+    // first listing shows the table the program made: when it has another
+    // number of fields, and the first word's home slot in a table of that
+    // many fits, the range line is at fault.
+    rangeFault(fields) {
+      const run = this.current;
+      if (this.splitter.echoed || run.stores !== 1 || fields === run.size || fields < 1 || !this.rangeLine) return null;
+      const slot = run.sorted[0];
+      const word = run.slotWord.get(slot);
+      if (!this.hash || word.sum === undefined) return null;
+      const bytes = word.length <= word.bytes.length ? word.bytes : foldingTo(word.sum);
+      if (this.hash.bucket(bytes, fields) !== slot) return null;
+      // The table is drawn as it stood before the range line: none.
+      this.suspect = null;
+      run.steps.length = 0;
+      run.slotStep.clear();
+      run.slotWord.clear();
+      return { line: this.rangeLine, rule: `“${T.RANGE}${fields - 1}”, as the first listing shows a table of ${fields} slots` };
+    }
+
+    // A store whose word's home slot is not the one "hashed to" said, and
+    // whose listing came (or not): the listing's field of the slot is the
+    // word stored, and "hashed to" is at fault, or it is not, and the store
+    // line is.  The store is taken back: the table is drawn before it.
+    suspectFault(listingLine) {
+      const suspect = this.suspect;
+      this.suspect = null;
+      this.takeBack(suspect.slot);
+      return listingLine ? suspect.lineFault : suspect.hashedFault;
+    }
+
+    // The last store, into slot, taken back from what the view draws.
+    takeBack(slot) {
+      const run = this.current;
+      const step = run.steps[run.steps.length - 1];
+      if (step && step.landing === slot && run.slotStep.get(slot) === run.steps.length - 1) {
+        run.steps.pop();
+        run.slotStep.delete(slot);
+      }
+      run.slotWord.delete(slot);
+    }
+
+    onLoad(line) {
       const run = this.current;
       const factor = loadFactorText(run.stores, run.size);
       if (line.prompt === null && line.whole && line.text === T.LOAD + factor) {
         const step = run.steps[run.steps.length - 1];
         if (step && this.lastKept) step.loadFactor = factor;
-        this.expect = "blank";
+        this.state = State.BLANK;
         this.changed();
         return null;
       }
@@ -1212,7 +1713,7 @@
         });
       }
       this.pending = null;
-      this.expect = "listing";
+      this.state = State.LISTING;
       this.changed();
       return null;
     }
@@ -1249,8 +1750,8 @@
         });
       }
       this.pending = null;
-      this.expect = "ended";
-      this.changed();
+      this.state = State.TITLE;
+      this.endRun();
     }
 
     changed() {
@@ -1258,29 +1759,29 @@
     }
   }
 
-  // The page's own line, at the end of a run it saved only in part.
-  function isLeftOutLine(line) {
-    return line.prompt === null && line.whole && line.text.startsWith(LEFT_OUT) && line.text.endsWith("]");
-  }
-
-  function tokenIs(acc, text) {
-    return acc.length === text.length && latin1(acc.head.subarray(0, acc.length)) === text;
-  }
-
-  // The size the program reads from a typed line: an optional sign and
-  // digits at the start of its first word; null when that is no size.
-  function typedSize(text) {
-    const found = /^[ \t\v\f\r]*([+-]?)([0-9]*)/.exec(text);
-    if (!found || found[2] === "" || found[1] === "-") return null;
-    const value = Number(found[2].replace(/^0+(?=.)/, "").slice(0, 12));
-    return value >= 1 && value <= INT_MAX ? value : null;
-  }
 
   // ---- Files -------------------------------------------------------------
 
-  // Between a file and the reader: a file that Windows PowerShell 5.1
-  // wrote (UTF-16LE with a byte-order mark) is made UTF-8, CRLF line ends
-  // LF, and a UTF-8 byte-order mark is dropped; converted names each.
+  // The encoding of a file, from its first bytes: UTF-16 in either byte
+  // order, with its byte-order mark or without (a transcript starts with
+  // ASCII text, so every other byte of it is 0), or else bytes as they are,
+  // with a UTF-8 byte-order mark dropped.
+  function encodingOf(start) {
+    if (start[0] === 0xff && start[1] === 0xfe) return { decoder: "utf-16le", skip: 2, name: "UTF-16LE" };
+    if (start[0] === 0xfe && start[1] === 0xff) return { decoder: "utf-16be", skip: 2, name: "UTF-16BE" };
+    if (start[0] === 0xef && start[1] === 0xbb && start[2] === 0xbf) return { decoder: null, skip: 3, name: "a UTF-8 byte-order mark" };
+    const pairs = Math.floor(start.length / 2);
+    const zeroAt = (parity) => pairs > 0 && Array.from({ length: pairs }, (_, i) => start[2 * i + parity] === 0 && start[2 * i + 1 - parity] !== 0)
+      .every(Boolean);
+    if (zeroAt(1)) return { decoder: "utf-16le", skip: 0, name: "UTF-16LE without a byte-order mark" };
+    if (zeroAt(0)) return { decoder: "utf-16be", skip: 0, name: "UTF-16BE without a byte-order mark" };
+    return { decoder: null, skip: 0, name: null };
+  }
+
+  // Between a file and the reader: UTF-16 (what Windows PowerShell 5.1's >
+  // writes, and other editors) is made UTF-8, CRLF line ends LF, a file
+  // whose lines end in CR alone has them made LF, and a UTF-8 byte-order
+  // mark is dropped; converted names each.
   class Opener {
     constructor(reader) {
       this.reader = reader;
@@ -1288,6 +1789,7 @@
       this.started = false;
       this.utf16 = null;
       this.heldCR = false;
+      this.lineEnds = null; // "CR" when the first line end is a CR alone
       this.converted = [];
     }
 
@@ -1296,27 +1798,52 @@
         const joined = new Uint8Array(this.start.length + bytes.length);
         joined.set(this.start);
         joined.set(bytes, this.start.length);
-        if (joined.length < 3) {
+        if (joined.length < 8) {
           this.start = joined;
           return;
         }
-        this.started = true;
-        bytes = joined;
-        if (bytes[0] === 0xff && bytes[1] === 0xfe) {
-          this.utf16 = { decoder: new TextDecoder("utf-16le"), encoder: new TextEncoder() };
-          this.converted.push("UTF-16LE");
-          bytes = bytes.subarray(2);
-        } else if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) {
-          this.converted.push("a UTF-8 byte-order mark");
-          bytes = bytes.subarray(3);
-        }
+        bytes = this.begin(joined);
       }
+      this.decode(bytes);
+    }
+
+    // The file's first bytes decide its encoding.
+    begin(bytes) {
+      this.started = true;
+      this.start = new Uint8Array(0);
+      const encoding = encodingOf(bytes.subarray(0, 8));
+      if (encoding.decoder) this.utf16 = { decoder: new TextDecoder(encoding.decoder), encoder: new TextEncoder() };
+      if (encoding.name) this.converted.push(encoding.name);
+      return bytes.subarray(encoding.skip);
+    }
+
+    decode(bytes) {
       if (this.utf16) bytes = this.utf16.encoder.encode(this.utf16.decoder.decode(bytes, { stream: true }));
       this.toReader(bytes);
     }
 
+    // The first line end says which a file has: a CR followed by anything
+    // but LF makes every CR a line end.
+    decideLineEnds(bytes) {
+      if (this.lineEnds !== null) return;
+      const lf = bytes.indexOf(10);
+      const cr = bytes.indexOf(13);
+      if (cr < 0 && lf < 0) return;
+      if (cr < 0 || (lf >= 0 && lf < cr)) this.lineEnds = "LF";
+      else if (cr + 1 < bytes.length) this.lineEnds = bytes[cr + 1] === 10 ? "LF" : "CR";
+      if (this.lineEnds === "CR") this.converted.push("CR line ends");
+    }
+
     // CR LF becomes LF; a CR at a chunk's end waits for the next byte.
     toReader(bytes) {
+      if (this.heldCR && this.lineEnds === null && bytes.length > 0) this.decideLineEnds(Uint8Array.of(13, bytes[0]));
+      this.decideLineEnds(bytes);
+      if (this.lineEnds === "CR") {
+        if (this.heldCR) this.reader.feed(Uint8Array.of(10));
+        this.heldCR = false;
+        this.reader.feed(bytes.map((b) => (b === 13 ? 10 : b)));
+        return;
+      }
       let from = 0;
       let cr = bytes.indexOf(13);
       if (this.heldCR) {
@@ -1345,14 +1872,9 @@
     }
 
     finish() {
-      if (!this.started) {
-        this.started = true;
-        const start = this.start;
-        this.start = new Uint8Array(0);
-        if (start.length > 0) this.push(start);
-      }
+      if (!this.started) this.decode(this.begin(this.start)); // a file shorter than the bytes that tell
       if (this.utf16) this.toReader(this.utf16.encoder.encode(this.utf16.decoder.decode()));
-      if (this.heldCR) this.reader.feed(Uint8Array.of(13));
+      if (this.heldCR) this.reader.feed(Uint8Array.of(this.lineEnds === "CR" ? 10 : 13));
       this.heldCR = false;
       this.reader.finish();
     }

@@ -2,10 +2,13 @@
 // The page's transcript reader against every transcript of the project,
 // against transcripts that the page saves (made here by the program's own
 // WebAssembly module, with each typed line echoed where the program waited,
-// as the page does), and against transcripts that break a rule.  After
-// each store, the table the reader has read must be the listing line the
-// program wrote for that store; the listing is parsed here only.
-//   LINPROBE_MODULE=build-web/linprobe.js node --test tests/web/transcript_reader.test.cjs
+// as the page does), against a terminal's text of the same runs, and
+// against transcripts that break a rule.  After each store, the table the
+// reader has read must be the listing line the program wrote for that
+// store; the listing is parsed here only.  Its differential of random
+// dialogues, each mutated once, needs the native program too.
+//   LINPROBE_MODULE=build-web/linprobe.js LINPROBE_PROGRAM=build/linprobe \
+//     node --test tests/web/transcript_reader.test.cjs
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -38,8 +41,8 @@ function read(...chunks) {
   return reader;
 }
 
-function open(bytes) {
-  const reader = new TranscriptReader({ hash });
+function open(bytes, { withHash = true } = {}) {
+  const reader = new TranscriptReader({ hash: withHash ? hash : null });
   const opener = new Opener(reader);
   opener.push(bytes);
   opener.finish();
@@ -60,6 +63,20 @@ function listingOf(run, count) {
     line += (word ? latin1(word.bytes) : "") + ", ";
   }
   return line;
+}
+
+// A seeded generator, so that every random case is the same on every run.
+function random(seed) {
+  let state = seed >>> 0;
+  const next = () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const below = (n) => Math.floor(next() * n);
+  return { next, below, pick: (list) => list[below(list.length)] };
 }
 
 // Everything the reader has taken from a transcript, for comparing readings.
@@ -157,13 +174,34 @@ test(`the abort: ${PROBE_LIMIT - 1} candidates, no store, and whether a reachabl
       `every slot with M = ${size}`);
 });
 
-test("chunks split at every boundary read as the whole", () => {
-  const transcript = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
-  const whole = summary(read(transcript));
-  for (let at = 0; at <= transcript.length; at++)
-    assert.equal(summary(read(transcript.subarray(0, at), transcript.subarray(at))), whole, `split at ${at}`);
-  const oneByOne = read(...Array.from({ length: transcript.length }, (_, at) => transcript.subarray(at, at + 1)));
-  assert.equal(summary(oneByOne), whole, "a byte at a time");
+// Every split point is met once in a single pass of one byte at a time,
+// and pieces of other sizes in random chunkings, so the time is linear in
+// the transcript's length.
+test("chunks split anywhere read as the whole", needsModule, async () => {
+  const rng = random(7);
+  const probe7 = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
+  const { saved } = await pageRun(["0 x\n", "7 abc\n", "cat dog\n\n", "bird\n"]);
+  const terminal = bytes(latin1(saved).replace(/\[exit status \d+\]\n$/, "").replace(/\n/g, "\r\n"));
+  for (const [name, transcript] of [["the program's output", probe7], ["a page's save", saved], ["a terminal's CRLF copy", terminal]]) {
+    const chunked = (sizes) => {
+      const reader = new TranscriptReader({ hash });
+      const opener = new Opener(reader);
+      for (let at = 0, i = 0; at < transcript.length; i++) {
+        const size = sizes(i);
+        opener.push(transcript.subarray(at, at + size));
+        at += size;
+      }
+      opener.finish();
+      return summary(reader);
+    };
+    const whole = chunked(() => transcript.length);
+    assert.equal(JSON.parse(whole)[0].steps.length, 4, `${name}: every store read`);
+    assert.equal(chunked(() => 1), whole, `${name}: a byte at a time`);
+    for (let chunking = 0; chunking < 20; chunking++) {
+      const sizes = Array.from({ length: transcript.length }, () => (rng.next() < 0.1 ? 100 + rng.below(900) : 1 + rng.below(97)));
+      assert.equal(chunked((i) => sizes[i]), whole, `${name}: chunking ${chunking}`);
+    }
+  }
 });
 
 // A colliding word of each length that was lost before: 998 to 1011
@@ -217,6 +255,15 @@ test("the page's saved transcripts read as the program's output, whatever was ty
     "the range line typed as the size": [TEXTS.RANGE + "4\n", "5\n", "ab\n"],
     "the page's own lines typed": ["10\n", "[exit status 0]\n", "^C\n", LEFT_OUT + "the last 5 bytes of this run, past the 9 bytes that it saves by download.]\n"],
     "empty lines": ["\n", "10\n", "\n", "\n", "cat\n"],
+    // How the program reads a size: a sign, digits, the first byte that
+    // cannot continue them left for the next word.
+    "a plus sign and a word glued": ["+7dog\n", "cat\n"],
+    "leading zeros": ["007 cat\n"],
+    "past INT_MAX, minus zero, then a size": ["2147483648 x\n", "-0\n", "\t 10\tk\n"],
+    // Lines pasted at once are echoed at once, before the program answers.
+    "size and words pasted": ["10\ncat\ndog\n"],
+    "a refusal pasted with the size after it": ["abc\n10\ncat\n"],
+    "words pasted after an empty line": ["10\n", "\n\ncat dog\nk\n"],
   };
   for (const [name, typings] of Object.entries(cases)) {
     const { output, saved } = await pageRun(typings);
@@ -249,6 +296,12 @@ test("a save cut by the page's limit, and a run stopped by Ctrl-C", () => {
   assert.equal(reader.stopped, null);
   assert.deepEqual([latin1(reader.run.steps[0].word.bytes), reader.run.steps[0].landing], ["cat", 7]);
   assert.match(reader.run.cut, /left out/i);
+  // Cut where the program waits for a word, in a save with its echo.
+  const echoed = model(["10\n", "cat\n"], HOMES.right).echoed.replace(/\n$/, "\n") +
+    LEFT_OUT + "the last 5 bytes of this run, past the 150 bytes that it saves by download.]\n";
+  const waiting = open(bytes(echoed)).reader;
+  assert.equal(waiting.stopped, null, waiting.stopped && waiting.stopped.sentence);
+  assert.match(waiting.run.cut, /left out/i, "cut where the program waits");
   const stopped = whole.slice(0, whole.indexOf(", , , , , , , cat") + 8) + "^C\n[exit status 130]\n";
   assert.equal(open(bytes(stopped)).reader.stopped, null, "Ctrl-C in the middle of a listing");
 });
@@ -455,5 +508,485 @@ test("the runs of taken slots and the longest, after each store, are those of it
       assert.deepEqual({ runs: step.stats.runs, longest: step.stats.longest }, runsOfListing(listings[i]),
         `store ${i + 1}: ${listings[i]}`);
     });
+  }
+});
+
+// ---- Text with the typed input in it, against the program ------------------
+//
+// Random dialogues, seeded: the native program's output, the page's save
+// (from the program's module), a terminal's copy of the same run (the echo,
+// no status line), a Windows console's (CRLF, ^Z to end) and script(1)'s
+// typescript.  Each is read whole, then mutated once at one line; every
+// mutation must stop the reader at that line.  A small model of the
+// dialogue here makes a learner's transcripts with a wrong hash; with the
+// program's hash it must write what the program writes, byte for byte.
+
+const { spawnSync } = require("child_process");
+const nativePath = process.env.LINPROBE_PROGRAM || path.join(root, "build/linprobe");
+const haveNative = fs.existsSync(nativePath);
+
+
+// The program's fold, as a learner might get it wrong.
+function foldOf(word, { unsignedBytes = false } = {}) {
+  let sum = 0;
+  for (let i = 0; i < word.length; i++) {
+    const byte = unsignedBytes ? word[i] : (word[i] << 24) >> 24;
+    sum = (sum + ((byte << (8 * (i % 4))) >>> 0)) >>> 0;
+  }
+  return sum;
+}
+const HOMES = {
+  right: (word, size) => foldOf(word) % size,
+  "unsigned bytes": (word, size) => foldOf(word, { unsignedBytes: true }) % size,
+  "signed remainder": (word, size) => Math.abs((foldOf(word) | 0) % size),
+};
+
+// The dialogue on typed lines, each typed when the program waits for
+// input, as the page and a terminal show it: { output, echoed, status }.
+function model(typings, home) {
+  const output = [];
+  const echoed = [];
+  const say = (text) => {
+    output.push(text);
+    echoed.push(text);
+  };
+  const left = typings.map(bytes);
+  let input = Buffer.alloc(0);
+  let at = 0;
+  const more = () => {
+    if (at < input.length) return true;
+    if (left.length === 0) return false;
+    input = left.shift();
+    at = 0;
+    echoed.push(latin1(input));
+    return true;
+  };
+  const space = (b) => b === 32 || (b >= 9 && b <= 13);
+  const skipSpace = () => {
+    while (more()) {
+      if (!space(input[at])) return true;
+      at++;
+    }
+    return false;
+  };
+  const readSize = () => {
+    if (!skipSpace()) return null;
+    const negative = input[at] === 45;
+    if (negative || input[at] === 43) at++;
+    let value = 0;
+    let digits = false;
+    while (more() && input[at] >= 48 && input[at] <= 57) {
+      digits = true;
+      value = Math.min(value * 10 + input[at++] - 48, 2 ** 31);
+    }
+    return digits && !negative && value < 2 ** 31 ? value : 0;
+  };
+  const readWord = () => {
+    if (!skipSpace()) return null;
+    const start = [];
+    while (more() && !space(input[at])) start.push(input[at++]);
+    return Buffer.from(start);
+  };
+  const dropLine = () => {
+    while (more()) if (input[at++] === 10) return;
+  };
+  say(TITLE);
+  let size;
+  for (;;) {
+    say(SIZE_PROMPT);
+    size = readSize();
+    if (size === null) return { output: output.join("") + "\n", echoed: echoed.join("") + "\n", status: 1 };
+    if (size > 0) break;
+    say(TEXTS.BAD_SIZE + "\n");
+    dropLine();
+  }
+  say(`${TEXTS.RANGE}${size - 1}\n`);
+  const slots = new Array(size).fill(null);
+  let used = 0;
+  for (;;) {
+    say("\n" + WORD_PROMPT);
+    const word = readWord();
+    if (word === null) return { output: output.join("") + "\n", echoed: echoed.join("") + "\n", status: 0 };
+    const text = latin1(word);
+    const bucket = home(word, size);
+    say(`${TEXTS.HASHED}${bucket}\n`);
+    let slot = bucket;
+    if (slots[slot] === null) say(`${TEXTS.STORED}${text}${TEXTS.AT}${slot}\n`);
+    else {
+      say(`${TEXTS.COLLISION}${text}${TEXTS.COLLIDES}${slots[slot]}\n${TEXTS.START_PROBING}\n`);
+      let k = 1;
+      while (slots[slot] !== null) {
+        slot = (bucket + STEP * k) % size;
+        say(`${TEXTS.CANDIDATE}${slot}\n`);
+        if (++k === PROBE_LIMIT) {
+          say(`\n${TEXTS.ABORT}\n${TEXTS.ABORT_KEY}${text}${TEXTS.NOT_SAVED}\n`);
+          return { output: output.join(""), echoed: echoed.join(""), status: 1 };
+        }
+      }
+      say(`${TEXTS.PROBE_STORED}${text}${TEXTS.AT}${slot}\n`);
+    }
+    slots[slot] = text;
+    used++;
+    say(slots.map((held) => (held || "") + ", ").join("") + "\n");
+    say(`${TEXTS.LOAD}${loadFactorText(used, size)}\n`);
+  }
+}
+
+// What a learner types: sizes refused first at times, a size glued to a
+// word, several words a line, empty lines, repeated words, letters that
+// are not ASCII, long words.
+function typingsOf(rng) {
+  const letters = ["a", "b", "k", "z", "é", "ß", "\xff", "\x80", "Q", "7"];
+  const wordOf = () => {
+    const length = rng.next() < 0.1 ? rng.pick([41 + rng.below(1000), 900 + rng.below(4100)]) : 1 + rng.below(9);
+    let word = "";
+    while (Buffer.byteLength(word, "latin1") < length) {
+      const letter = rng.pick(letters);
+      word += rng.next() < 0.5 ? Buffer.from(letter, "utf8").toString("latin1") : letter.slice(0, 1);
+    }
+    return word;
+  };
+  const typings = [];
+  while (rng.next() < 0.3) typings.push(rng.pick(["abc", "0", "-3", "99999999999", "3000000000", "+", "x 12", ""]) + "\n");
+  const size = rng.pick([1, 2, 5, 7, 10, 13, 25, 97, 101, 1000, 4099, 20000, 10 ** 5]);
+  const words = Array.from({ length: 1 + rng.below(size === 1 ? 3 : 10) }, wordOf);
+  if (rng.next() < 0.2) words.push(words[rng.below(words.length)]);
+  // The size, alone on its line, glued to a word, or before words.
+  const sizeLine = rng.next() < 0.2 && /^[^0-9]/.test(words[0]) ? `${size}${words.shift()}`
+    : rng.next() < 0.3 ? `${size} ${words.shift()}` : `${size}`;
+  typings.push(sizeLine + "\n");
+  while (words.length > 0) {
+    const count = 1 + rng.below(3);
+    typings.push(words.splice(0, count).join(rng.pick([" ", "\t", "  "])) + (rng.next() < 0.1 ? "\n\n" : "\n"));
+  }
+  // Lines pasted at once are echoed at once, before the program answers.
+  for (let at = 0; at + 1 < typings.length; at++) if (rng.next() < 0.15) typings.splice(at, 2, typings[at] + typings[at + 1]);
+  return typings;
+}
+
+// The ways a run's text comes to the reader, as lines and how they are
+// joined: the program's own output, the page's save, a terminal's copy,
+// a Windows console's copy, script(1)'s typescript.
+function textsOf(run) {
+  const lf = (text) => text.replace(/\n$/, "").split("\n");
+  const endedAtPrompt = run.echoed.endsWith(WORD_PROMPT + "\n") || run.echoed.endsWith(SIZE_PROMPT + "\n");
+  const terminal = lf(run.echoed);
+  const windows = endedAtPrompt ? [...terminal.slice(0, -1), terminal[terminal.length - 1] + "^Z", ""] : terminal;
+  return {
+    native: { lines: lf(run.output), top: [], bottom: [], end: "\n" },
+    page: { lines: terminal, top: [], bottom: [`[exit status ${run.status}]`], end: "\n" },
+    terminal: { lines: terminal, top: [], bottom: [], end: "\n" },
+    windows: { lines: windows, top: ["C:\\Users\\learner>build\\linprobe.exe"], bottom: ["", "C:\\Users\\learner>"], end: "\r\n" },
+    script: { lines: terminal, top: ['Script started on 2026-12-21 14:26:14+00:00 [COMMAND="build/linprobe" TERM="xterm"]'],
+      bottom: [], end: "\r\n", footer: `\nScript done on 2026-12-21 14:27:01+00:00 [COMMAND_EXIT_CODE="${run.status}"]\n` },
+  };
+}
+
+function render(form, lines) {
+  const body = [...form.top, ...lines, ...form.bottom].join(form.end) + form.end;
+  return bytes(form.footer ? body + form.footer : body);
+}
+
+// Each mutation changes one line of the program's and gives the line's
+// index, or null where it does not apply.  hashed is a line's home slot.
+const HASHED_LINE = new RegExp(`^((?:${WORD_PROMPT})?${TEXTS.HASHED})(\\d+)$`);
+const STORE_LINE = /^((?:Probe Succeeded: )?storing )(\S+)( at location \d+)$/;
+const COLLISION_LINE = /^(COLLISION - )(\S+)( collides with )(\S+)$/;
+const RANGE_LINE = new RegExp(`^((?:${SIZE_PROMPT.replace(/[()]/g, "\\$&")})?${TEXTS.RANGE})(\\d+)$`);
+const MUTATIONS = {
+  "wrong home slot": (lines, rng, size) => change(lines, rng, HASHED_LINE, (m) => size > 1 && m[1] + ((Number(m[2]) + 1 + rng.below(size - 1)) % size)),
+  "changed store word": (lines, rng, size, form, reader) => change(lines, rng, STORE_LINE, (m) => {
+    const changed = m[2].slice(0, -1) + (m[2].endsWith("x") ? "y" : "x");
+    // Without echo, a word of the same home slot changed in its store line
+    // alone reads as well as its listing changed alone.
+    if (form === "native" && !m[1].startsWith("Probe") && reader.hash.bucket(bytes(changed), size) === reader.hash.bucket(bytes(m[2]), size)) return null;
+    return m[1] + changed + m[3];
+  }),
+  "collides with itself": (lines, rng) => change(lines, rng, COLLISION_LINE, (m) => m[2] !== m[4] && m[1] + m[2] + m[3] + m[2]),
+  // Without echo the size is known from the range line alone, and only a
+  // listing can refute it.
+  "wrong range line": (lines, rng, size, form) => change(lines, rng, RANGE_LINE, (m) => (form !== "native" ||
+    lines.some((line) => line.startsWith(TEXTS.LOAD))) && m[1] + rng.pick(["2147483647", "-2", size, size + 1, Math.max(0, size - 2)])),
+  "wrong candidate": (lines, rng, size) => change(lines, rng, /^(Possible probe location = )(\d+)$/, (m) => size > 1 && m[1] + ((Number(m[2]) + 1) % size)),
+  "wrong occupant": (lines, rng) => change(lines, rng, COLLISION_LINE, (m) => m[1] + m[2] + m[3] + m[4] + "z"),
+  "store moved": (lines, rng, size) => change(lines, rng, /^((?:Probe Succeeded: )?storing \S+ at location )(\d+)$/,
+    (m) => size > 1 && m[1] + ((Number(m[2]) + 1) % size)),
+  "abort's word": (lines, rng) => change(lines, rng, /^(Key )(\S+)( not saved \*\*\*)$/, (m) => m[1] + m[2] + "x" + m[3]),
+  "listing short of its last space": (lines, rng) => change(lines, rng, /^((?:[^ ]*, )+)$/, (m) => m[1].slice(0, -1)),
+  "wrong load factor": (lines, rng) => change(lines, rng, /^(Table load factor = )(.*)$/, (m) => m[1] + m[2] + "1"),
+  "listing field": (lines, rng) => change(lines, rng, /^((?:[^ ]*, )+)$/, (m) => {
+    const fields = m[1].slice(0, -2).split(", ");
+    const slot = rng.below(fields.length);
+    fields[slot] = fields[slot] === "" ? "x" : "";
+    return fields.join(", ") + ", ";
+  }),
+};
+
+function change(lines, rng, pattern, make) {
+  const found = lines.map((line, at) => at).filter((at) => pattern.test(lines[at]));
+  for (let tries = 0; tries < 3 && found.length > 0; tries++) {
+    const at = rng.pick(found);
+    const changed = make(pattern.exec(lines[at]));
+    if (changed && changed !== lines[at]) return { lines: lines.map((line, i) => (i === at ? changed : line)), at };
+  }
+  return null;
+}
+
+// A text opened in pieces of 1 to 97 bytes.
+function readInPieces(text, rng) {
+  const reader = new TranscriptReader({ hash });
+  const opener = new Opener(reader);
+  for (let at = 0, size = 0; at < text.length; at += size) opener.push(text.subarray(at, at + (size = 1 + rng.below(97))));
+  opener.finish();
+  return reader;
+}
+
+const nativeRun = (typings) => {
+  const run = spawnSync(nativePath, [], { input: bytes(typings.join("")), maxBuffer: 1 << 28 });
+  return { output: latin1(run.stdout), status: run.status };
+};
+const needsBoth = haveModule && haveNative ? {} : { skip: "needs the program's module and the native program" };
+// More dialogues, for a longer search: LINPROBE_DIALOGUES=600 (the same
+// seed, so the first ones are always the same).
+const DIALOGUES = Number(process.env.LINPROBE_DIALOGUES || 40);
+
+test("typed text is followed, not guessed: random dialogues, each mutated once, stop at the mutated line", needsBoth, async () => {
+  const rng = random(2026);
+  const counts = {};
+  for (let dialogue = 0; dialogue < DIALOGUES; dialogue++) {
+    const typings = typingsOf(rng);
+    const native = nativeRun(typings);
+    const { saved } = await pageRun(typings);
+    const modelled = model(typings, HOMES.right);
+    const label = `dialogue ${dialogue} (${JSON.stringify(typings.join("").slice(0, 60))})`;
+    assert.equal(modelled.output, native.output, `${label}: the model writes what the program writes`);
+    assert.equal(modelled.status, native.status, `${label}: the exit status`);
+    assert.equal(bytes(modelled.echoed + `[exit status ${native.status}]\n`).equals(saved), true, `${label}: the page's save`);
+    const run = { ...modelled };
+    const whole = summary(open(bytes(native.output)).reader);
+    for (const [formName, form] of Object.entries(textsOf(run))) {
+      const text = render(form, form.lines);
+      const reader = open(text).reader;
+      assert.equal(reader.stopped, null, `${label}, ${formName}: ${reader.stopped && reader.stopped.sentence}`);
+      assert.equal(summary(reader), whole, `${label}, ${formName}: read as the program's output`);
+      assert.equal(summary(readInPieces(text, rng)), whole, `${label}, ${formName}: in pieces of 1 to 97 bytes`);
+      for (const [name, mutate] of Object.entries(MUTATIONS)) {
+        const size = reader.runs[0].size;
+        const mutated = mutate(form.lines, rng, size, formName, { hash });
+        if (!mutated) continue;
+        const stop = open(render(form, mutated.lines)).reader.stopped;
+        const line = form.top.length + mutated.at + 1;
+        assert.ok(stop, `${label}, ${formName}, ${name} at line ${line}: flagged`);
+        assert.equal(stop.line, line, `${label}, ${formName}, ${name}: ${stop.sentence}`);
+        if (rng.next() < 0.2) {
+          const inPieces = readInPieces(render(form, mutated.lines), rng).stopped;
+          assert.equal(inPieces && inPieces.line, line, `${label}, ${formName}, ${name}: in pieces`);
+        }
+        counts[name] = (counts[name] || 0) + 1;
+      }
+    }
+  }
+  for (const name of Object.keys(MUTATIONS)) assert.ok(counts[name] > 10, `${name}: tried ${counts[name] || 0} times`);
+});
+
+// A learner's program with a wrong hash writes a transcript that agrees
+// with itself: the fault is its first "hashed to" that the program's hash
+// does not give, whatever follows from it.
+test("a learner's wrong hash, consistent to the end, stops at its first wrong home slot", needsModule, () => {
+  const rng = random(29);
+  const tried = {};
+  for (let dialogue = 0; dialogue < 80; dialogue++) {
+    const typings = typingsOf(rng);
+    const right = model(typings, HOMES.right);
+    for (const mistake of ["unsigned bytes", "signed remainder"]) {
+      const learner = model(typings, HOMES[mistake]);
+      const lines = learner.echoed.split("\n");
+      const first = right.echoed.split("\n").findIndex((line, at) => line !== lines[at]);
+      if (first < 0) continue;
+      tried[mistake] = (tried[mistake] || 0) + 1;
+      for (const [formName, form] of Object.entries(textsOf(learner))) {
+        const at = formName === "native" ? right.output.split("\n").findIndex((line, i) => line !== learner.output.split("\n")[i])
+          : first;
+        const stop = open(render(form, form.lines)).reader.stopped;
+        const label = `${mistake}, dialogue ${dialogue}, ${formName}`;
+        assert.ok(stop, `${label}: flagged`);
+        assert.equal(stop.line, form.top.length + at + 1, `${label}: ${stop.sentence}`);
+        assert.match(stop.rule, /hashed to/, label);
+      }
+    }
+  }
+  assert.ok(tried["unsigned bytes"] > 20 && tried["signed remainder"] > 20, JSON.stringify(tried));
+});
+
+// The faults that text with its typed input once hid, each at its own line,
+// in a page's save, a terminal's copy and the program's own output.
+test("a wrong line is never taken for typed text", needsModule, () => {
+  const cases = [
+    // A wrong hash that agrees with itself: once read as "1 run, 0 stores".
+    { name: "cat hashed to 3 and stored there", typings: ["10\n", "cat\n"],
+      change: (t) => t.replace("hashed to 7", "hashed to 3").replace("storing cat at location 7", "storing cat at location 3")
+        .replace(", , , , , , , cat, , , ", ", , , cat, , , , , , , ").replace(/\n(Table load)/, "\n$1"),
+      at: /hashed to 3$/, rule: /hashed to 7”, as the program's hash puts .*“cat”/ },
+    { name: "M = 1 and hashed to 9", typings: ["1\n", "cat\n"], change: (t) => t.replace("hashed to 0", "hashed to 9"),
+      at: /hashed to 9$/, rule: /hashed to (0”|” and a slot from 0 to 0)/ },
+    { name: "Straße typed, Straßex stored", typings: ["10\n", "Straße\n".replace(/ß/, "\xc3\x9f")],
+      change: (t) => t.replace("storing Stra\xc3\x9fe at", "storing Stra\xc3\x9fex at"), at: /^storing /, rule: /“storing Straße at location \d+”, with the word read/,
+      forms: ["page", "terminal"] },
+    { name: "k stored over cat with no collision", typings: ["10\n", "cat\n", "k\n"],
+      change: (t) => t.replace(/COLLISION - k collides with cat\n\.\.\.\. start probing \nPossible probe location = 2\nProbe Succeeded: storing k at location 2/,
+        "storing k at location 7"), at: /^storing k at location 7$/, rule: /“COLLISION - ”, the word, “ collides with cat”, as slot 7 holds “cat”/ },
+    { name: "a range line for another size", typings: ["10\n", "cat\n"], change: (t) => t.replace("from zero to 9", "from zero to 8"),
+      at: /from zero to 8$/, rule: /from zero to 9” for the size typed, 10/, forms: ["page", "terminal"] },
+  ];
+  for (const { name, typings, change, at, rule, forms = ["page", "terminal", "native"] } of cases) {
+    const run = model(typings, HOMES.right);
+    const texts = textsOf(run);
+    for (const formName of forms) {
+      const form = texts[formName];
+      const lines = change(form.lines.join("\n")).split("\n");
+      assert.notEqual(lines.join("\n"), form.lines.join("\n"), `${name}: the change applies`);
+      const { stopped } = open(render(form, lines)).reader;
+      const label = `${name}, ${formName}`;
+      assert.ok(stopped, `${label}: flagged`);
+      assert.equal(stopped.line, form.top.length + lines.findIndex((line) => at.test(line)) + 1, `${label}: ${stopped.sentence}`);
+      assert.match(stopped.rule, rule, label);
+    }
+  }
+});
+
+// What a learner sees in the sentence of a broken rule.
+test("the sentences of a broken rule: long words quoted whole, letters as letters, what is missing in words", () => {
+  const long = "a".repeat(1100);
+  const transcript = (lines) => bytes([TEXTS.TITLE, SIZE_PROMPT + TEXTS.RANGE + "9", "", ...lines].join("\n") + "\n");
+  const store = (word, slot) => [WORD_PROMPT + TEXTS.HASHED + slot, `storing ${word} at location ${slot}`,
+    Array.from({ length: 10 }, (_, i) => (i === slot ? word : "") + ", ").join(""), "Table load factor = 0.1", ""];
+  const cases = [
+    ["an occupant of 1100 bytes", [...store(long, 3), WORD_PROMPT + TEXTS.HASHED + 3, "COLLISION - b collides with c"],
+      /^the occupant of slot 3, “a{40}…” \(a word of 1100 bytes\), after “collides with”$/],
+    ["a word that is not ASCII", [...store("caf\xc3\xa9", 3), WORD_PROMPT + TEXTS.HASHED + 3, "COLLISION - b collides with c"],
+      /“café”/],
+    ["a listing short of its last space", [WORD_PROMPT + TEXTS.HASHED + 3, "storing cat at location 3", ", , , cat, , , , , , ,"],
+      /lacks the space at its end/],
+    ["a listing short of two fields", [WORD_PROMPT + TEXTS.HASHED + 3, "storing cat at location 3", ", , , cat, , , , , "],
+      /it has 8 of the table's 10 fields: fields 8 to 9 are missing/],
+    ["the probing line short of its space", [...store("cat", 3), WORD_PROMPT + TEXTS.HASHED + 3, "COLLISION - k collides with cat",
+      TEXTS.START_PROBING.trimEnd()], /lacks the space at the end of that text/],
+    ["the word prompt short of its space", [WORD_PROMPT.trimEnd() + TEXTS.HASHED + 3], /lacks the space after “insert:”/],
+  ];
+  // Copied out of a terminal window, which may drop the spaces at line
+  // ends: the sentence says where to get a text that keeps them.
+  const copied = open(bytes(model(["10\n", "cat\n"], HOMES.right).echoed.replace(/, \n/, ",\n"))).reader.stopped;
+  assert.match(copied.rule, /lacks the space at its end/);
+  assert.match(copied.sentence, /copied out of a terminal window.*script\(1\)/);
+  assert.doesNotMatch(open(bytes(model(["10\n", "cat\n"], HOMES.right).output.replace(/, \n/, ",\n"))).reader.stopped.sentence,
+    /terminal window/, "not said of the program's own output");
+  for (const [name, lines, rule] of cases) {
+    // Home slots as written: these words' slots are made up.
+    const { stopped } = open(transcript(lines), { withHash: false }).reader;
+    assert.ok(stopped, name);
+    assert.match(stopped.rule, rule, `${name}: ${stopped.sentence}`);
+    assert.equal((stopped.sentence.match(/“/g) || []).length, (stopped.sentence.match(/”/g) || []).length, `${name}: quotes pair`);
+  }
+});
+
+test("UTF-16 in either byte order, with a byte-order mark or without, and CR line ends, are read and named", () => {
+  const native = latin1(fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out")));
+  const whole = summary(open(bytes(native)).reader);
+  const be = (text) => Buffer.from(text, "utf16le").swap16();
+  const cases = [
+    ["UTF-16BE", Buffer.concat([Buffer.from([0xfe, 0xff]), be(native)]), ["UTF-16BE"]],
+    ["UTF-16BE without a byte-order mark", be(native.replace(/\n/g, "\r\n")), ["UTF-16BE without a byte-order mark", "CRLF line ends"]],
+    ["UTF-16LE without a byte-order mark", Buffer.from(native, "utf16le"), ["UTF-16LE without a byte-order mark"]],
+    ["CR line ends", bytes(native.replace(/\n/g, "\r")), ["CR line ends"]],
+  ];
+  for (const [name, file, converted] of cases) {
+    const reader = new TranscriptReader({ hash });
+    const opener = new Opener(reader);
+    for (let at = 0; at < file.length; at += 5) opener.push(file.subarray(at, at + 5)); // split anywhere
+    opener.finish();
+    assert.equal(reader.stopped, null, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+    assert.equal(summary(reader), whole, name);
+    assert.deepEqual(opener.converted, converted, name);
+  }
+  assert.deepEqual(open(bytes("H")).reader.stopped.sentence, "This file is not a linprobe transcript: " +
+    `its first line is not the title “${TEXTS.TITLE}”.`, "a file of one byte");
+});
+
+// A learner's terminal: the shell's lines around each run, a run ended by
+// Ctrl-D (nothing echoed, the program's own line end) and one by Ctrl-C,
+// as a window's copy and as script(1)'s typescript.
+test("a terminal's text of several runs, with the shell's lines between them", needsModule, () => {
+  const first = model(["10\n", "cat dog\n"], HOMES.right);
+  const second = model(["7\n", "abc\n"], HOMES.right);
+  const interrupted = second.echoed.replace(/\n$/, "ca^C\n");
+  const window = `$ build/linprobe\n${first.echoed}$ build/linprobe\n${interrupted}$ \n`;
+  const expected = JSON.stringify([first.output, second.output].flatMap((output) => JSON.parse(summary(open(bytes(output)).reader))));
+  const typescript = 'Script started on 2026-12-21 14:26:14+00:00 [TERM="xterm" TTY="/dev/pts/3" COLUMNS="80" LINES="24"]\n' +
+    window.replace(/\n/g, "\r\n") + '\nScript done on 2026-12-21 14:30:00+00:00 [COMMAND_EXIT_CODE="0"]\n';
+  for (const [name, text] of [["a window's copy", window], ["script(1)'s typescript", typescript]]) {
+    const { reader } = open(bytes(text));
+    assert.equal(reader.stopped, null, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+    assert.equal(summary(reader), expected, name);
+  }
+  // script(1) around an interactive shell: its prompt in colours, bash's
+  // bracketed paste turned off before the program's first line, "exit".
+  const shell = "\x1b]0;learner@box: ~\x07\x1b[01;32mlearner@box\x1b[00m:\x1b[01;34m~\x1b[00m$ ";
+  const interactive = 'Script started on 2026-12-21 14:26:14+00:00 [TERM="xterm" TTY="/dev/pts/3" COLUMNS="80" LINES="24"]\n' +
+    (`\x1b[?2004h${shell}build/linprobe\n\x1b[?2004l\r${first.echoed}` +
+    `\x1b[?2004h${shell}build/linprobe\n\x1b[?2004l\r${interrupted}\x1b[?2004h${shell}\n\x1b[?2004l\rexit\n`).replace(/\n/g, "\r\n") +
+    '\nScript done on 2026-12-21 14:30:00+00:00 [COMMAND_EXIT_CODE="0"]\n';
+  const { reader: read } = open(bytes(interactive));
+  assert.equal(read.stopped, null, `an interactive shell's typescript: ${read.stopped && read.stopped.sentence}`);
+  assert.equal(summary(read), expected, "an interactive shell's typescript");
+  assert.equal(read.runsRead, 2, "the runs read");
+  // The shell's lines are not taken for typed words where the program
+  // answers them, and a line that is neither stops the reader.
+  const typedPrompt = model(["10\n", "$ x\n"], HOMES.right);
+  assert.equal(open(bytes(typedPrompt.echoed)).reader.run.steps.length, 2, "“$ x” typed as two words");
+  const typedAlone = model(["10\n", "\n", "a>\n", "[exit status 0]\n", "^C\n"], HOMES.right);
+  assert.equal(open(bytes(typedAlone.echoed)).reader.run.steps.length, 5, "“a>”, a status line and ^C typed alone on their lines");
+  const stray = open(bytes(`$ build/linprobe\nhello\n${first.echoed}`)).reader.stopped;
+  assert.match(stray.sentence, /^This file is not a linprobe transcript: its line 2 is not the title/);
+});
+
+// linprobe's own refusals of a size are what the program writes: "Not
+// enough memory" for a size it read, then the size prompt again.
+test("a size refused for want of memory, then another taken", needsModule, () => {
+  const rest = model(["10\n", "cat\n"], HOMES.right);
+  const refusal = `${TEXTS.NO_MEMORY}2147483647${TEXTS.NO_MEMORY_END}\n`;
+  const [title, afterPrompt] = [TITLE + SIZE_PROMPT, rest.echoed.slice((TITLE + SIZE_PROMPT).length)];
+  const cases = [
+    ["the program's output", title + refusal + SIZE_PROMPT + rest.output.slice((TITLE + SIZE_PROMPT).length), null],
+    ["a page's save", title + "2147483647 dog\n" + refusal + SIZE_PROMPT + afterPrompt, null],
+    ["another size's refusal", title + "2147483646\n" + refusal + SIZE_PROMPT + afterPrompt, 3],
+    ["a refusal of a size that is none", title + "many\n" + refusal + SIZE_PROMPT + afterPrompt, 3],
+  ];
+  for (const [name, text, line] of cases) {
+    const { reader } = open(bytes(text));
+    if (line === null) {
+      assert.equal(reader.stopped, null, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+      assert.deepEqual([reader.run.size, reader.run.steps.length], [10, 1], name);
+    } else {
+      assert.equal(reader.stopped && reader.stopped.line, line, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+    }
+  }
+});
+
+// Without echo the range line alone says the size; the first listing shows
+// the table the program made, and settles which line was wrong.
+test("without echo, the first listing settles whether the range line or a home slot was wrong", needsModule, () => {
+  const good = model(["10\n", "cat k\n"], HOMES.right).output; // cat and k: home slot 7
+  const cases = [
+    ["a range line one short", good.replace("zero to 9", "zero to 8"), 2],
+    ["a range line one over", good.replace("zero to 9", "zero to 10"), 2],
+    ["a range line below the home slot", good.replace("zero to 9", "zero to 5"), 2],
+    ["a home slot past the range", good.replace("hashed to 7\nstoring cat at location 7", "hashed to 12\nstoring cat at location 12")
+      .replace(", , , , , , , cat, , , ", ", , , , , , , , , , "), 4],
+  ];
+  for (const [name, text, line] of cases) {
+    assert.notEqual(text, good, name);
+    const { reader } = open(bytes(text));
+    assert.equal(reader.stopped && reader.stopped.line, line, `${name}: ${reader.stopped && reader.stopped.sentence}`);
+    assert.equal(reader.run.steps.length, 0, `${name}: nothing drawn past the line at fault`);
   }
 });

@@ -327,7 +327,8 @@ test("opening a file: its name kept, a broken rule stopped at, a home slot not t
   await session.page.setInputFiles("#view-open", { name: "moved.txt", mimeType: "text/plain", buffer: Buffer.from(moved, "latin1") });
   await session.page.waitForFunction(() => document.getElementById("view-opened").textContent.startsWith("Opened moved.txt"));
   await t.test("a home slot that is not the program's hash stops the view",
-    async () => assert.ok(moved !== good && (await session.text("#view-opened")).includes("the program's hash puts this one in slot 1"),
+    async () => assert.ok(moved !== good && (await session.text("#view-opened")).includes("Line 4 says “Enter a key word to insert: " +
+    "Your key word hashed to 2”, where the rule gives “Your key word hashed to 1”, as the program's hash puts “abc”, the word of line 5, in slot 1"),
     await session.text("#view-opened")));
   await session.page.setInputFiles("#view-open", { name: "noise.bin", mimeType: "application/octet-stream",
     buffer: Buffer.from(Array.from({ length: 65536 }, (_, i) => (i * 7919) % 251)) });

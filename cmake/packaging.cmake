@@ -107,7 +107,8 @@ else()
   compressed(changelog changelog)
   install(TARGETS linprobe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md packaging/copyright ${changelog} DESTINATION ${docdir})
+  # HACKING.md too: the README sends whoever would change linprobe there.
+  install(FILES README.md HACKING.md packaging/copyright ${changelog} DESTINATION ${docdir})
   # The README's pictures, where its links look for them.
   install(FILES web/screenshot.png web/view.png DESTINATION ${docdir}/web)
   install(DIRECTORY examples DESTINATION ${docdir})

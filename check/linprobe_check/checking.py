@@ -5,11 +5,11 @@ import os
 import shlex
 import shutil
 import subprocess
-from . import CheckError, FAILED, PASSED
+from . import CheckError
 from .building import LANGUAGES
 from .expectations import Expectation, Reference, SavedReference
 from .judging import Verdict, judge
-from .report import account, notes_said, summary, write_json
+from .report import ending, scenario_line
 from .running import follow
 
 
@@ -85,50 +85,28 @@ def run_scenario(reference, command, scenario, args):
 
 
 def check(args, scenarios, paint):
+    """Runs the program on the scenarios, each line of the report written as
+    its scenario is judged; the verdicts."""
     if args.expectations:
         reference = SavedReference(args.expectations)
     else:
         reference = Reference(find_reference(args.reference))
     command = find_program(args.command)
-    verdicts, texts = [], []
+    verdicts = []
     timeouts = 0  # in a row
     for scenario in scenarios:
         if timeouts >= TIMEOUTS_IN_A_ROW:
             verdict = Verdict(scenario)
+            verdict.skipped = True
             verdict.problems.append("not run, after %d scenarios in a row that did not end in "
                                     "time" % timeouts)
-            verdict.counted = args.count_beyond or scenario.open is None
-            verdicts.append(verdict)
-            texts.append(verdict.problems[0])
-            print("%s  %s: %s" % (paint("skip", "yellow"), scenario.name, texts[-1]), flush=True)
-            continue
-        verdict = run_scenario(reference, command, scenario, args)
-        verdict.counted = args.count_beyond or scenario.open is None
-        timeouts = timeouts + 1 if verdict.timed_out else 0
-        verdicts.append(verdict)
-        text = "passed" if verdict.passed else "\n".join(
-            account(verdict, rerun_command(args, scenario)))
-        if not verdict.counted:
-            texts.append(verdict.beyond() + ("" if verdict.passed else "\n" + text))
-            print("%s  %s: %s" % (paint("open", "yellow"), scenario.name, verdict.beyond()),
-                  flush=True)
-        elif verdict.passed:
-            texts.append(text)
-            print("%s  %s" % (paint("ok  ", "green"), scenario.name), flush=True)
         else:
-            texts.append(text)
-            print("%s  %s: %s" % (paint("FAIL", "red"), scenario.name,
-                                  "; ".join(verdict.problems)), flush=True)
-    failed = [i for i, verdict in enumerate(verdicts) if verdict.counted and not verdict.passed]
-    if failed:
-        print()
-        print(paint("The first failure:", "bold"))
-        for line in texts[failed[0]].split("\n"):
-            print("  " + (paint(line, "yellow") if line.startswith("hint: ") else line))
-    said = notes_said(verdicts)
-    print()
-    for line in said + summary(verdicts):
+            verdict = run_scenario(reference, command, scenario, args)
+            timeouts = timeouts + 1 if verdict.timed_out else 0
+        verdict.counted = args.count_beyond or scenario.open is None
+        verdict.rerun = rerun_command(args, scenario)
+        verdicts.append(verdict)
+        print(scenario_line(verdict, paint), flush=True)
+    for line in ending(verdicts, paint):
         print(line)
-    if args.json:
-        write_json(args.json, verdicts, texts, said)
-    return FAILED if failed else PASSED
+    return verdicts

@@ -5,15 +5,13 @@ import argparse
 import contextlib
 import csv
 import io
-import json
 import os
 import re
 import sys
-import tempfile
-from . import CheckError, FAILED, PASSED
+from . import CheckError, FAILED, PASSED, report
 from .building import BuildFailure, build, build_folder, build_report
 from .checking import check
-from .report import Painter, cell, rewrite_results, write_failure
+from .report import Painter, cell, failures, results_of, write_failure, write_results
 from .rules import LARGEST_SIZE, SPACE, size_read
 from .scenarios import Scenario, all_scenarios
 
@@ -186,8 +184,9 @@ def weigh(results, grading):
 
 
 def build_and_check(args, scenarios, paint):
-    """Builds the hand-in where --build names one, checks the program and gives
-    the results file its points; the exit status."""
+    """Builds the hand-in where --build names one, checks the program and,
+    with --json, writes the results file with the teacher's points; the
+    verdicts."""
     names = {scenario.name for scenario in with_teachers(all_scenarios(args.seed), args.scenarios)}
     grading = read_weights(args.scenarios, names)
     args.count_beyond = args.count_beyond or grading.count_beyond
@@ -202,22 +201,23 @@ def build_and_check(args, scenarios, paint):
             args.command, command, log = build(args.build, folder)
             built = build_report(args.command, command, log)
             print(built + "\n", flush=True)
-            status = check(args, scenarios, paint)
+            verdicts = check(args, scenarios, paint)
     else:
-        status = check(args, scenarios, paint)
+        verdicts = check(args, scenarios, paint)
     if args.json:
-        def finish(results):
-            weigh(results, grading)
-            if built:
-                results["output"] = built + "\n\n" + results.get("output", "")
-        rewrite_results(args.json, finish)
-    return status
+        results = results_of(verdicts)
+        weigh(results, grading)
+        if built:
+            results["output"] = built + "\n\n" + results["output"]
+        write_results(args.json, results)
+    return verdicts
 
 
 def graded_check(args, scenarios, paint):
-    """build_and_check, with a results file of score 0 for a hand-in that does not build."""
+    """build_and_check, with a results file of score 0 for a hand-in that
+    does not build; the exit status."""
     try:
-        return build_and_check(args, scenarios, paint)
+        return FAILED if failures(build_and_check(args, scenarios, paint)) else PASSED
     except BuildFailure as failure:
         print(failure.report(), flush=True)
         if args.json:
@@ -225,33 +225,18 @@ def graded_check(args, scenarios, paint):
         return FAILED
 
 
-def first_hint(output):
-    for line in output.split("\n"):
-        if line.startswith("hint: "):
-            return line[len("hint: "):]
-    return ""
-
-
 def class_row(args, scenarios, name):
     """One hand-in of a class, built and checked: its row of the table."""
     one = argparse.Namespace(**vars(args))
-    one.build, one.build_dir = os.path.join(args.class_folder, name), None
-    with tempfile.TemporaryDirectory(prefix="linprobe-class-") as folder:
-        one.json = os.path.join(folder, "results.json")
-        try:
-            with contextlib.redirect_stdout(io.StringIO()):
-                build_and_check(one, scenarios, Painter(False))
-        except BuildFailure as failure:
-            return [name, 0, 0, "(build)", failure.summary()]
-        except CheckError as error:
-            return [name, 0, 0, "", "linprobe-check: %s" % error]
-        with open(one.json, encoding="utf-8") as file:
-            tests = json.load(file)["tests"]
-    tests = [test for test in tests if counted(test)]
-    failed = [test for test in tests if test.get("status") != "passed"]
-    passed = len(tests) - len(failed)
-    return [name, passed, len(tests), failed[0]["name"] if failed else "",
-            first_hint(failed[0]["output"]) if failed else ""]
+    one.build, one.build_dir, one.json = os.path.join(args.class_folder, name), None, None
+    try:
+        with contextlib.redirect_stdout(io.StringIO()):
+            verdicts = build_and_check(one, scenarios, Painter(False))
+    except BuildFailure as failure:
+        return [name, 0, 0, "(build)", failure.summary()]
+    except CheckError as error:
+        return [name, 0, 0, "", "linprobe-check: %s" % error]
+    return report.class_row(name, verdicts)
 
 
 def check_class(args, scenarios):

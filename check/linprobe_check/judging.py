@@ -60,6 +60,8 @@ class Verdict:
         self.timed_out = False
         self.crash = None   # the signal or status of a crash
         self.counted = True  # False for a scenario beyond the dialogue's rules, not graded
+        self.skipped = False  # not run, after too many timeouts in a row
+        self.rerun = None   # the command that runs this scenario alone
 
     @property
     def passed(self):

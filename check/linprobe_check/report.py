@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""The verdicts rendered: a failure's account, the summary, and the
-autograders' results file with what goes into it capped."""
+"""The verdicts rendered, three ways: the text report, a line a scenario
+as each is judged and the first failure in full; the autograders' results
+file, with what goes into it capped; and a class's table, a row a
+hand-in.  Each reads the verdicts; none reads another's text."""
 import json
 import os
 import sys
@@ -8,6 +10,26 @@ from . import CheckError
 from .building import BUILD_LOG_LIMIT
 from .lines import body, excerpt, split_lines, visible
 from .system import end_all_started
+
+
+class Painter:
+    def __init__(self, on):
+        self.on = on
+
+    def __call__(self, text, colour):
+        codes = {"green": "32", "red": "31", "yellow": "33", "bold": "1"}
+        return "\033[%sm%s\033[0m" % (codes[colour], text) if self.on else text
+
+
+def wants_colour(no_color):
+    if no_color or os.environ.get("NO_COLOR") or not sys.stdout.isatty():
+        return False
+    return os.name != "nt" or "WT_SESSION" in os.environ or "TERM" in os.environ
+
+
+def failures(verdicts):
+    """The verdicts of the scenarios counted that failed."""
+    return [verdict for verdict in verdicts if verdict.counted and not verdict.passed]
 
 
 def input_lines(data):
@@ -20,21 +42,99 @@ def input_lines(data):
     return shown
 
 
-def account(verdict, rerun):
-    """The full report of one failed scenario, as lines of text."""
+def account(verdict, paint=None):
+    """The full report of one failed scenario, as lines of text; its hint
+    in colour where paint gives colour."""
     scenario = verdict.scenario
     text = ["%s: %s" % (scenario.name, scenario.about), "input:"]
     text += input_lines(scenario.data)
     text += verdict.details
     if verdict.hint:
-        text.append("hint: " + verdict.hint)
-    text.append("to run it alone: " + rerun)
+        line = "hint: " + verdict.hint
+        text.append(paint(line, "yellow") if paint else line)
+    text.append("to run it alone: " + verdict.rerun)
     return text
 
+
+def scenario_line(verdict, paint):
+    """The scenario's line of the report, written as soon as it is judged."""
+    name = verdict.scenario.name
+    if verdict.skipped:
+        return "%s  %s: %s" % (paint("skip", "yellow"), name, verdict.problems[0])
+    if not verdict.counted:
+        return "%s  %s: %s" % (paint("open", "yellow"), name, verdict.beyond())
+    if verdict.passed:
+        return "%s  %s" % (paint("ok  ", "green"), name)
+    return "%s  %s: %s" % (paint("FAIL", "red"), name, "; ".join(verdict.problems))
+
+
+def notes_said(verdicts):
+    """Each note of the verdicts once, with how many scenarios it was made in."""
+    found = {}
+    for verdict in verdicts:
+        if verdict.note:
+            found[verdict.note] = found.get(verdict.note, 0) + 1
+    return ["note: %s (%d scenario%s)" % (note, count, "" if count == 1 else "s")
+            for note, count in found.items()]
+
+
+def summary(verdicts):
+    """The report's last lines: the scenarios passed of those counted, and
+    those not counted."""
+    graded = [verdict for verdict in verdicts if verdict.counted]
+    lines = ["%d of %d scenarios passed" % (sum(v.passed for v in graded), len(graded))]
+    aside = len(verdicts) - len(graded)
+    if aside:
+        lines.insert(0, "%d scenario%s beyond the dialogue's rules, run and not counted "
+                        "(--count-beyond counts them)" % (aside, "" if aside == 1 else "s"))
+    return lines
+
+
+def ending(verdicts, paint):
+    """The report's lines after the scenarios': the first failure in full,
+    the notes and the summary."""
+    lines = []
+    failed = failures(verdicts)
+    if failed:
+        lines += ["", paint("The first failure:", "bold")]
+        lines += ["  " + line for line in account(failed[0], paint)]
+    return lines + [""] + notes_said(verdicts) + summary(verdicts)
+
+
+# ---- the results file
 
 RESULTS_LIMIT = 500000  # bytes of a results file
 OUTPUT_LIMIT = BUILD_LOG_LIMIT + 4000  # characters of its output: a build report and a summary
 TEST_OUTPUT_LIMIT = 10000  # characters of a test's output, where the whole file allows
+
+
+def test_text(verdict):
+    """What the results file says of a scenario: "passed", the reason it was
+    not run, or the failure in full; for one beyond the dialogue's rules,
+    what the program did first."""
+    if verdict.skipped:
+        return verdict.problems[0]
+    text = "passed" if verdict.passed else "\n".join(account(verdict))
+    if not verdict.counted:
+        return verdict.beyond() + ("" if verdict.passed else "\n" + text)
+    return text
+
+
+def json_test(verdict, text):
+    """A test of the results file; one beyond the dialogue's rules is worth nothing."""
+    if not verdict.counted:
+        return {"name": verdict.scenario.name, "score": 0, "max_score": 0, "output": text,
+                "extra_data": {"beyond_the_rules": verdict.scenario.open[0]}}
+    return {"name": verdict.scenario.name, "score": 1 if verdict.passed else 0, "max_score": 1,
+            "status": "passed" if verdict.passed else "failed", "output": text}
+
+
+def results_of(verdicts):
+    """The results file of the verdicts, a point a scenario counted, before
+    the teacher's weights are given."""
+    tests = [json_test(verdict, test_text(verdict)) for verdict in verdicts]
+    return {"score": sum(test["score"] for test in tests),
+            "output": "\n".join(notes_said(verdicts) + summary(verdicts)), "tests": tests}
 
 
 def cut(text, limit, what):
@@ -75,16 +175,11 @@ def dump_results(path, results):
         raise left
 
 
-def rewrite_results(path, change):
-    """Reads the results file at path, changes it with change(results) and writes it back."""
+def write_results(path, results):
     try:
-        with open(path, encoding="utf-8") as file:
-            results = json.load(file)
-        change(results)
         dump_results(path, results)
-    except (OSError, ValueError) as error:
-        reason = getattr(error, "strerror", None) or error
-        raise CheckError("cannot rewrite %s: %s" % (path, reason))
+    except OSError as error:
+        raise CheckError("cannot write %s: %s" % (path, error.strerror or error))
 
 
 def write_failure(path, message):
@@ -95,64 +190,18 @@ def write_failure(path, message):
         pass  # the error that brought us here is reported already
 
 
+# ---- a class's table
+
 def cell(value):
     """A value of the table, kept from being read as a formula by a spreadsheet."""
     text = str(value)
     return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") else text
 
 
-class Painter:
-    def __init__(self, on):
-        self.on = on
-
-    def __call__(self, text, colour):
-        codes = {"green": "32", "red": "31", "yellow": "33", "bold": "1"}
-        return "\033[%sm%s\033[0m" % (codes[colour], text) if self.on else text
-
-
-def wants_colour(no_color):
-    if no_color or os.environ.get("NO_COLOR") or not sys.stdout.isatty():
-        return False
-    return os.name != "nt" or "WT_SESSION" in os.environ or "TERM" in os.environ
-
-
-def notes_said(verdicts):
-    """Each note of the verdicts once, with how many scenarios it was made in."""
-    found = {}
-    for verdict in verdicts:
-        if verdict.note:
-            found[verdict.note] = found.get(verdict.note, 0) + 1
-    return ["note: %s (%d scenario%s)" % (note, count, "" if count == 1 else "s")
-            for note, count in found.items()]
-
-
-def json_test(verdict, text):
-    """A test of the results file; one beyond the dialogue's rules is worth nothing."""
-    if not verdict.counted:
-        return {"name": verdict.scenario.name, "score": 0, "max_score": 0, "output": text,
-                "extra_data": {"beyond_the_rules": verdict.scenario.open[0]}}
-    return {"name": verdict.scenario.name, "score": 1 if verdict.passed else 0, "max_score": 1,
-            "status": "passed" if verdict.passed else "failed", "output": text}
-
-
-def summary(verdicts):
-    """The report's last lines: the scenarios passed of those counted, and
-    those not counted."""
-    graded = [verdict for verdict in verdicts if verdict.counted]
-    lines = ["%d of %d scenarios passed" % (sum(v.passed for v in graded), len(graded))]
-    aside = len(verdicts) - len(graded)
-    if aside:
-        lines.insert(0, "%d scenario%s beyond the dialogue's rules, run and not counted "
-                        "(--count-beyond counts them)" % (aside, "" if aside == 1 else "s"))
-    return lines
-
-
-def write_json(path, verdicts, texts, said=()):
-    tests = [json_test(verdict, text) for verdict, text in zip(verdicts, texts)]
-    passed = sum(test["score"] for test in tests)
-    summary_lines = summary(verdicts)
-    results = {"score": passed, "output": "\n".join(list(said) + summary_lines), "tests": tests}
-    try:
-        dump_results(path, results)
-    except OSError as error:
-        raise CheckError("cannot write %s: %s" % (path, error.strerror or error))
+def class_row(name, verdicts):
+    """A hand-in's row of the class's table: the scenarios counted passed
+    and run, the first that failed and its hint."""
+    counted = [verdict for verdict in verdicts if verdict.counted]
+    failed = failures(verdicts)
+    return [name, len(counted) - len(failed), len(counted),
+            failed[0].scenario.name if failed else "", (failed[0].hint or "") if failed else ""]

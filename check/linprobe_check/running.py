@@ -97,177 +97,213 @@ class Child:
             return None
 
 
-def follow(command, expectation, timeout, grace):
-    """Runs command on the scenario, each line sent only once its prompt is
-    in, then waits for the program to end by itself."""
-    graded = expectation.graded
-    allowed = len(graded) + (expectation.after_end if expectation.status is None else 0)
-    again = expectation.again
-    outcome = Outcome()
-    started = time.monotonic()
-    child = Child(command, cap=max(allowed, len(expectation.output), len(again or b""))
-                  + (1 << 20))
-    deadline = started + timeout
-    output_ended = exited = stopped = False
-    agreed = 0  # outcome.output[:agreed] is graded[:agreed]
-    agreed_again = 0  # outcome.output[:agreed_again] is again[:agreed_again]
-    settle = min(0.1, grace / 4)  # the silence after which the processor time is read
+class Follower:
+    """The program followed through one scenario: its output compared as it
+    comes, each input line sent once its prompt is in, and what it did
+    recorded in outcome.  Each method is one stage of the run, in the
+    order follow() calls them."""
 
-    def diverged():
-        nonlocal agreed
-        out = outcome.output
-        if expectation.status is not None and len(out) > len(graded):
+    def __init__(self, command, expectation, timeout, grace):
+        self.expectation = expectation
+        self.graded = graded = expectation.graded
+        self.allowed = len(graded) + (expectation.after_end if expectation.status is None else 0)
+        self.again = expectation.again
+        self.grace = grace
+        self.outcome = Outcome()
+        self.started = time.monotonic()
+        self.child = Child(command, cap=max(self.allowed, len(expectation.output),
+                                            len(self.again or b"")) + (1 << 20))
+        self.deadline = self.started + timeout
+        self.output_ended = self.exited = self.stopped = False
+        self.agreed = 0  # output[:agreed] is graded[:agreed]
+        self.agreed_again = 0  # output[:agreed_again] is again[:agreed_again]
+        self.settle = min(0.1, grace / 4)  # the silence after which the processor time is read
+        self.fed = 0  # input lines sent
+
+    def diverged(self):
+        out, graded = self.outcome.output, self.graded
+        if self.expectation.status is not None and len(out) > len(graded):
             return True
         shared = min(len(out), len(graded))
-        if out[agreed:shared] != graded[agreed:shared]:
+        if out[self.agreed:shared] != graded[self.agreed:shared]:
             return True
-        agreed = shared  # output comes in small pieces: each is compared once
+        self.agreed = shared  # output comes in small pieces: each is compared once
         return False
 
-    def inserts_again():
+    def inserts_again(self):
         """Whether the output so far is linprobe's with the last word inserted
         again after the end of input, as far as that goes where the abort
         ends it, and as far as the output goes where the bound cuts it."""
-        nonlocal agreed_again
+        again = self.again
         if again is None:
             return False
-        out = outcome.output
+        out = self.outcome.output
         shared = min(len(out), len(again))
-        if out[agreed_again:shared] != again[agreed_again:shared]:
+        if out[self.agreed_again:shared] != again[self.agreed_again:shared]:
             return False
-        agreed_again = shared
-        return len(out) <= len(again) or expectation.again_status is None
+        self.agreed_again = shared
+        return len(out) <= len(again) or self.expectation.again_status is None
 
-    def receive(wait):
+    def receive(self, wait):
         """One event, False when none came in wait seconds."""
-        nonlocal output_ended, exited
         try:
-            kind, chunk = child.events.get(timeout=max(0.0, wait))
+            kind, chunk = self.child.events.get(timeout=max(0.0, wait))
         except queue.Empty:
             return False
         if kind == "exit":
-            exited = exited or not stopped
-            child.group.end()  # the program is gone: so is all it started
+            self.exited = self.exited or not self.stopped
+            self.child.group.end()  # the program is gone: so is all it started
         elif kind == "full":
-            outcome.endless = True
+            self.outcome.endless = True
         elif not chunk:
-            output_ended = True
+            self.output_ended = True
         else:
-            outcome.output += chunk
+            self.outcome.output += chunk
         return True
 
-    def waited(cpu):
+    def waited(self, cpu):
         """Whether the program has, since cpu = (when, processor seconds) was
         taken, been waiting for input."""
         since, before = cpu
-        if before is None or child.group.waits_for_input() is not True:
+        group = self.child.group
+        if before is None or group.waits_for_input() is not True:
             return False
-        used = child.group.cpu_seconds()
+        used = group.cpu_seconds()
         return used is not None and used - before <= IDLE * (time.monotonic() - since)
 
-    def wait_for(offset, prompt=True):
+    def wait_for(self, offset, prompt=True):
         """True once the program has written graded[:offset].  Its processor
         time is read once it has been silent for a moment, not after every
         piece of output: reading it looks at every process of the system."""
+        outcome, grace = self.outcome, self.grace
         silent_since, cpu = time.monotonic(), None
         while len(outcome.output) < offset:
-            if exited or output_ended or outcome.endless or diverged():
+            if self.exited or self.output_ended or outcome.endless or self.diverged():
                 return False
             now = time.monotonic()
-            if now >= deadline:
+            if now >= self.deadline:
                 outcome.timed_out = True
                 outcome.silent = offset if prompt else None
                 return False
             if now - silent_since >= grace:
                 # What it wrote just before its read may still be on its way.
-                if prompt and cpu is not None and waited(cpu) and not receive(settle):
+                if prompt and cpu is not None and self.waited(cpu) \
+                        and not self.receive(self.settle):
                     outcome.unprompted = offset
                     return False
                 silent_since, cpu = now, None  # working: it has its time
-            wait = min(deadline, silent_since + grace) - now
-            if receive(wait if cpu is not None else min(wait, settle)):
+            wait = min(self.deadline, silent_since + grace) - now
+            if self.receive(wait if cpu is not None else min(wait, self.settle)):
                 silent_since, cpu = time.monotonic(), None
             elif cpu is None:
-                cpu = (time.monotonic(), child.group.cpu_seconds())
-        return not diverged()
+                cpu = (time.monotonic(), self.child.group.cpu_seconds())
+        return not self.diverged()
 
-    def asks(offset):
+    def asks(self, offset):
         """Whether linprobe reads input at offset; after its abort it reads none."""
-        return expectation.status is None or offset < len(graded)
+        return self.expectation.status is None or offset < len(self.graded)
 
-    try:
-        fed = 0
-        for offset, line in expectation.feeds:
-            if not wait_for(offset, prompt=asks(offset)):
+    def feed(self):
+        """Sends each input line once its prompt is in, as far as the program
+        keeps up; then waits for the last prompt, before input ends."""
+        feeds = self.expectation.feeds
+        for offset, line in feeds:
+            if not self.wait_for(offset, prompt=self.asks(offset)):
+                return
+            self.child.lines.put(line)
+            self.fed += 1
+        self.wait_for(len(self.graded), prompt=self.asks(len(self.graded)))
+
+    def tell_reads_ahead(self):
+        """For a program that waited for input with its prompt unwritten: one
+        more line tells a prompt left in its buffer from one that it has not
+        written yet, as it reads ahead (peeks past the line's end, say, or
+        reads all its input first)."""
+        outcome, feeds = self.outcome, self.expectation.feeds
+        had_prompted, shown = self.fed > 0, len(outcome.output)
+        if self.fed < len(feeds):
+            self.child.lines.put(feeds[self.fed][1])
+            self.fed += 1
+        until = min(self.deadline, time.monotonic() + self.grace)
+        while len(outcome.output) == shown and not (self.exited or self.output_ended):
+            if not self.receive(until - time.monotonic()):
                 break
-            child.lines.put(line)
-            fed += 1
-        # The last prompt, before input ends, is on screen too.
-        if fed == len(expectation.feeds):
-            wait_for(len(graded), prompt=asks(len(graded)))
-        if outcome.unprompted is not None:
-            # One more line tells a prompt left in the program's buffer from
-            # one that it has not written yet, as it reads ahead (peeks past
-            # the line's end, say, or reads all its input first).
-            had_prompted, shown = fed > 0, len(outcome.output)
-            if fed < len(expectation.feeds):
-                child.lines.put(expectation.feeds[fed][1])
-                fed += 1
-            until = min(deadline, time.monotonic() + grace)
-            while len(outcome.output) == shown and not (exited or output_ended):
-                if not receive(until - time.monotonic()):
-                    break
-            while len(outcome.output) > shown and receive(min(settle, until - time.monotonic())):
-                pass
-            out = bytes(outcome.output)
-            if len(out) > shown and graded.startswith(out) and not out.endswith(b"\n"):
-                # A prompt that waits for its answer: the read flushed it.
-                outcome.reads_ahead = True
-            elif had_prompted and len(out) == shown:
-                # It flushed a prompt before, and this line brought nothing.
-                outcome.reads_ahead = True
-            elif had_prompted and len(out) > shown and not exited:
-                # The line's answer brought the prompt: it was in the buffer.
-                outcome.reads_ahead = False
-            else:
-                outcome.reads_ahead = None  # either: the program's end shows all at once
-        for _, line in expectation.feeds[fed:]:
-            child.lines.put(line)
-        child.lines.put(None)
-        # Once its input has ended, a program ends by itself, and writes no
-        # more than one more store on the way.
-        while not (exited or outcome.endless):
-            if inserts_again():
-                # Where the re-insertions reach no abort within the bound,
-                # the program is stopped once it has written them all.
-                if expectation.again_status is None and len(outcome.output) >= len(again):
+        while len(outcome.output) > shown \
+                and self.receive(min(self.settle, until - time.monotonic())):
+            pass
+        out = bytes(outcome.output)
+        if len(out) > shown and self.graded.startswith(out) and not out.endswith(b"\n"):
+            # A prompt that waits for its answer: the read flushed it.
+            outcome.reads_ahead = True
+        elif had_prompted and len(out) == shown:
+            # It flushed a prompt before, and this line brought nothing.
+            outcome.reads_ahead = True
+        elif had_prompted and len(out) > shown and not self.exited:
+            # The line's answer brought the prompt: it was in the buffer.
+            outcome.reads_ahead = False
+        else:
+            outcome.reads_ahead = None  # either: the program's end shows all at once
+
+    def end_input(self):
+        """Sends the lines not sent yet, then ends the input."""
+        for _, line in self.expectation.feeds[self.fed:]:
+            self.child.lines.put(line)
+        self.child.lines.put(None)
+
+    def watch_the_end(self):
+        """Once its input has ended, a program ends by itself, and writes no
+        more than one more store on the way; or it inserts its last word
+        again as linprobe narrates it, to the abort or to the bound, where
+        it is stopped once it has written them all."""
+        outcome, again = self.outcome, self.again
+        while not (self.exited or outcome.endless):
+            if self.inserts_again():
+                if self.expectation.again_status is None and len(outcome.output) >= len(again):
                     outcome.again = True
-                    break
-            elif len(outcome.output) > allowed and not diverged():
+                    return
+            elif len(outcome.output) > self.allowed and not self.diverged():
                 outcome.beyond = True
-                break
+                return
             now = time.monotonic()
-            if now >= deadline:
+            if now >= self.deadline:
                 outcome.timed_out = True
-                break
-            receive(deadline - now)
-        outcome.seconds = time.monotonic() - started
-        # The output written before the exit is in the pipe: read it to its end.
-        stopped = True
-        child.group.end()
+                return
+            self.receive(self.deadline - now)
+
+    def stop(self):
+        """Stops the program, reads what it wrote before its exit to the end
+        of the pipe, and judges how its output ended."""
+        outcome, expectation = self.outcome, self.expectation
+        outcome.seconds = time.monotonic() - self.started
+        self.stopped = True
+        self.child.group.end()
         drain = time.monotonic() + 5
-        while not output_ended and not outcome.endless and time.monotonic() < drain:
-            receive(drain - time.monotonic())
-        if exited and bytes(outcome.output) == again:
+        while not self.output_ended and not outcome.endless and time.monotonic() < drain:
+            self.receive(drain - time.monotonic())
+        if self.exited and bytes(outcome.output) == self.again:
             outcome.again = True
-        elif len(outcome.output) > allowed and not diverged() and expectation.status is None \
-                and not outcome.again:
+        elif len(outcome.output) > self.allowed and not self.diverged() \
+                and expectation.status is None and not outcome.again:
             outcome.beyond = True
-        outcome.ended_input = expectation.status is None and not diverged() \
-            and len(outcome.output) >= len(graded)
+        outcome.ended_input = expectation.status is None and not self.diverged() \
+            and len(outcome.output) >= len(self.graded)
+
+
+def follow(command, expectation, timeout, grace):
+    """Runs command on the scenario, each line sent only once its prompt is
+    in, then waits for the program to end by itself."""
+    run = Follower(command, expectation, timeout, grace)
+    outcome = run.outcome
+    try:
+        run.feed()
+        if outcome.unprompted is not None:
+            run.tell_reads_ahead()
+        run.end_input()
+        run.watch_the_end()
+        run.stop()
     finally:
-        status = child.stop()
-    if exited and not (outcome.beyond or outcome.endless):
+        status = run.child.stop()
+    if run.exited and not (outcome.beyond or outcome.endless):
         outcome.status = status
-    outcome.errors = bytes(child.errors)
+    outcome.errors = bytes(run.child.errors)
     return outcome

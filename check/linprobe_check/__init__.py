@@ -5,7 +5,7 @@ with linprobe's on the same input.  For the first failure it shows the
 input, the first differing line and, where the difference is a known
 mistake, a hint that names it.
 
-The package, a module a job:
+The package, a module a job, each importing only those above it:
   rules         the dialogue's rules: the probe step and limit, the hash,
                 how the size and the words are read
   scenarios     the built-in scenarios
@@ -16,10 +16,11 @@ The package, a module a job:
   lines         reading linprobe's lines, and quoting them
   hints         the rules that name a mistake from the line it prints
   judging       an outcome compared with an expectation: a Verdict
-  report        the verdicts rendered: the text report, the results file
   building      hand-ins built from their sources
-  grading       teachers' scenarios, points, the results file, class runs
+  report        the verdicts rendered: the text report, the results file,
+                a class's row
   checking      the scenarios run one after the other
+  grading       teachers' scenarios, points, the results file, class runs
   command       the command line"""
 
 

@@ -12,6 +12,7 @@ import json
 import os
 import pty
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -19,6 +20,7 @@ import tempfile
 import time
 import unittest
 import unittest.mock
+import zipfile
 
 CHECKER, LEARNERS, SOURCE = sys.argv[1:4]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -462,6 +464,43 @@ class Usage(unittest.TestCase):
         for name in SCENARIO.values():
             self.assertIn(name, names)
 
+    def test_the_command_is_one_runnable_file(self):
+        """The checker built is its package packed after a #! line: it runs as
+        python3 FILE, as FILE, and under the name that the Windows zip gives it."""
+        with open(CHECKER, "rb") as file:
+            self.assertEqual(file.readline(), b"#!/usr/bin/env python3\n")
+        package = os.path.join(SOURCE, "check", "linprobe_check")
+        with zipfile.ZipFile(CHECKER) as packed:
+            self.assertEqual(sorted(packed.namelist()), sorted(
+                ["__main__.py"] + ["linprobe_check/" + name for name in os.listdir(package)
+                                   if name.endswith(".py")]))
+        listing = check("--list")
+        self.assertEqual(listing[0], 0)
+        with tempfile.TemporaryDirectory() as folder:
+            renamed = os.path.join(folder, "linprobe-check.py")
+            shutil.copy(CHECKER, renamed)
+            commands = [[sys.executable, renamed, "--list"]]
+            if os.name != "nt":
+                commands.append([CHECKER, "--list"])
+            for command in commands:
+                with self.subTest(command=command):
+                    done = subprocess.run(command, capture_output=True, text=True,
+                                          timeout=PATIENCE)
+                    self.assertEqual((done.returncode, done.stdout, done.stderr), listing)
+
+    def test_the_rules_are_imported_alone(self):
+        """Tests, the benchmark and learners take the step and the limit from
+        the rules, which load no other part of the checker, from the command
+        built as from the sources."""
+        script = ("import sys; sys.path.insert(0, sys.argv[1]); import linprobe_check.rules; "
+                  "print(sorted(name for name in sys.modules if 'linprobe_check' in name))")
+        for where in (CHECKER, os.path.join(SOURCE, "check")):
+            with self.subTest(where=where):
+                done = subprocess.run([sys.executable, "-B", "-c", script, where],
+                                      capture_output=True, text=True, timeout=PATIENCE)
+                self.assertEqual((done.stdout, done.stderr),
+                                 ("['linprobe_check', 'linprobe_check.rules']\n", ""))
+
     def test_a_program_after_two_dashes(self):
         status, output, _ = check("--only", SCENARIO["wrap"], "--", learner())
         self.assertEqual(status, 0, output)
@@ -654,6 +693,24 @@ class Report(unittest.TestCase):
             if test["name"] != SCENARIO["abort"]:
                 self.assertIn("integer division", test["output"])
             self.assertNotIn("\033[", test["output"])
+
+    def test_the_report_and_the_results_file_tell_a_failure_alike(self):
+        """The report's first failure and its test in the results file are
+        two renderings of one verdict: the same lines, without colour."""
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "results.json")
+            status, output, _ = check("--json", path, learner("signed-remainder"))
+            with open(path, encoding="utf-8") as file:
+                results = json.load(file)
+        self.assertEqual(status, 1)
+        shown = []
+        for line in first_failure(output).split("\n"):
+            if not line.startswith("  "):
+                break
+            shown.append(line[2:])
+        self.assertIn("hint: ", "\n".join(shown))
+        tests = {test["name"]: test for test in results["tests"]}
+        self.assertEqual(tests[shown[0].split(":")[0]]["output"], "\n".join(shown))
 
     def test_json_of_a_passing_program(self):
         with tempfile.TemporaryDirectory() as folder:

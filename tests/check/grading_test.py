@@ -687,6 +687,25 @@ class Classes(unittest.TestCase):
         self.assertIn("correct.cpp: %s of %s scenarios passed" % tuple(by_name["correct.cpp"][1:3]),
                       errors)
 
+    def test_the_table_and_the_results_file_agree(self):
+        """A hand-in's row and its results file render the same verdicts: the
+        scenarios passed and run, the first that failed and its hint."""
+        with tempfile.TemporaryDirectory() as folder:
+            correct, wrong, broken = hand_ins(folder)
+            os.remove(correct)
+            os.remove(broken)
+            _, output, _ = check("--class", folder)
+            path = os.path.join(folder, "results.json")
+            check("--build", wrong, "--json", path)
+            results = read_json(path)
+        row = list(csv.reader(output.splitlines()))[1]
+        counted = [test for test in results["tests"] if test["max_score"]]
+        failed = [test for test in counted if test["status"] == "failed"]
+        hints = [line[len("hint: "):] for line in failed[0]["output"].split("\n")
+                 if line.startswith("hint: ")]
+        self.assertEqual(row, ["wrong.cpp", str(len(counted) - len(failed)), str(len(counted)),
+                               failed[0]["name"], hints[0]])
+
 
     def test_a_name_that_a_spreadsheet_would_take_for_a_formula(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -13,6 +13,7 @@ import sys
 import tempfile
 import threading
 import traceback
+
 from . import CheckError
 from .system import CONFINED, end_all_started
 

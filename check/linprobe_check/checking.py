@@ -5,6 +5,7 @@ import os
 import shlex
 import shutil
 import subprocess
+
 from . import CheckError
 from .building import LANGUAGES
 from .expectations import Expectation, Reference, SavedReference

@@ -4,6 +4,7 @@ import argparse
 import os
 import signal
 import sys
+
 from . import CheckError, FAILED, PASSED, USAGE
 from .checking import find_reference
 from .expectations import Reference, save_expectations

@@ -10,6 +10,7 @@ import os
 import re
 import subprocess
 import time
+
 from . import CheckError
 from .rules import SPACE, tokens_of
 

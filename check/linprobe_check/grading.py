@@ -8,6 +8,7 @@ import io
 import os
 import re
 import sys
+
 from . import CheckError, FAILED, PASSED, report
 from .building import BuildFailure, build, build_folder, build_report
 from .checking import check

@@ -3,6 +3,7 @@
 the line that the program printed there, names the mistake that prints
 exactly that line, or says nothing."""
 import re
+
 from .lines import Place, body, last_field, listing_fields, signed_remainder, single, split_lines
 from .rules import PROBE_LIMIT, PROBE_STEP, SPACE, fold
 

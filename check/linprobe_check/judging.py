@@ -3,6 +3,7 @@
 gives a Verdict, the data that every rendering of the report reads."""
 import re
 import signal
+
 from .expectations import common_length
 from .hints import crash_hint, hint, size_line_hint
 from .lines import EXCERPT, Place, body, excerpt, last_field, shown, split_lines, visible

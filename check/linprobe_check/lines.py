@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """Reading linprobe's lines, and quoting them in a report."""
 import struct
+
 from .rules import PROBE_STEP, fold
 
 

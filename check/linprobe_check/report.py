@@ -6,6 +6,7 @@ hand-in.  Each reads the verdicts; none reads another's text."""
 import json
 import os
 import sys
+
 from . import CheckError
 from .building import BUILD_LOG_LIMIT
 from .lines import body, excerpt, split_lines, visible

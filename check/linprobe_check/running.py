@@ -6,6 +6,7 @@ import queue
 import subprocess
 import threading
 import time
+
 from .system import Group
 
 

@@ -2,6 +2,7 @@
 """The built-in scenarios: the classroom examples, fixed cases that each
 test one thing, a large table and a few random dialogues."""
 import random
+
 from .rules import LARGEST_SIZE, PROBE_STEP, SPACE, size_read
 
 

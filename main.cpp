@@ -885,7 +885,7 @@ namespace {
 //     only M / gcd(ProbeStep, M) of them, so a word can abort while slots
 //     are free (examples/multiple-of-5);
 //   - its copies, which the agreement test keeps equal to it: STEP in
-//     web/transcript.js, PROBE_STEP in check/linprobe-check.py and in
+//     web/transcript.js, PROBE_STEP in check/linprobe_check/rules.py and in
 //     tests/dialogues.py;
 //   - what CMake reads from this very line, which stays one line of the
 //     form `constexpr int ProbeStep = N;`: the step of the learner programs
@@ -900,7 +900,7 @@ constexpr int ProbeStep = 5;
 // given up: ProbeLimit - 1 candidate lines, the last never tried, then the
 // abort message, which writes the number.  What follows from it: the
 // transcripts that abort (bless again); PROBE_LIMIT in web/transcript.js,
-// check/linprobe-check.py and tests/dialogues.py (the agreement test);
+// check/linprobe_check/rules.py and tests/dialogues.py (the agreement test);
 // probeLimit in tests/check/learner.cpp and the checker's hints for one
 // candidate line too many or too few; the "999 candidate lines" and "after
 // 1000 collisions" of the README and the manual page.

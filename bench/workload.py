@@ -5,24 +5,15 @@ one of which the dialogue stores (a word that would abort is left out).
 
 usage: workload.py SIZE WORDS SEED > input
 """
-import importlib.util
 import os
 import random
 import sys
 
 
-def checker():
-    """check/linprobe-check.py, whose PROBE_STEP and PROBE_LIMIT are the
-    probing rule's one place on the Python side."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
-                        "check", "linprobe-check.py")
-    origin = importlib.util.spec_from_file_location("checker", path)
-    module = importlib.util.module_from_spec(origin)
-    origin.loader.exec_module(module)
-    return module
-
-
-RULE = checker()
+# check/linprobe_check/rules.py, whose PROBE_STEP and PROBE_LIMIT are the
+# probing rule's one place on the Python side.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "check"))
+from linprobe_check import rules as RULE  # noqa: E402
 
 
 def fold(word):

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """The probe step, the probe limit and the dialogue's texts are written in
 main.cpp, and again by each program that reads or predicts its output:
-the page's reader (web/transcript.js), the checker (check/linprobe-check.py)
+the page's reader (web/transcript.js), the checker (check/linprobe_check/rules.py)
 and the tests' model of the dialogue (tests/dialogues.py), which stays a
 reading of its own.  This checks that they all say the same; that the rest
 of the page takes the texts from the reader; that the prose (the README,
@@ -104,15 +104,13 @@ def reader():
     return {"step": exported["step"], "limit": exported["limit"], "texts": pieces(texts)}
 
 
-# ---- check/linprobe-check.py
+# ---- check/linprobe_check/rules.py
 
 def checker():
-    spec = importlib.util.spec_from_file_location(
-        "linprobe_check", os.path.join(ROOT, "check", "linprobe-check.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return {"step": module.PROBE_STEP, "limit": module.PROBE_LIMIT,
-            "scenarios": [scenario.name for scenario in module.all_scenarios(1)]}
+    sys.path.insert(0, os.path.join(ROOT, "check"))
+    from linprobe_check import rules, scenarios
+    return {"step": rules.PROBE_STEP, "limit": rules.PROBE_LIMIT,
+            "scenarios": [scenario.name for scenario in scenarios.all_scenarios(1)]}
 
 
 # ---- tests/dialogues.py
@@ -243,7 +241,7 @@ class Agreement(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.program = program()
-        cls.others = {"check/linprobe-check.py": checker(), "tests/dialogues.py": model()}
+        cls.others = {"check/linprobe_check/rules.py": checker(), "tests/dialogues.py": model()}
         if NODE:
             cls.others["web/transcript.js"] = reader()
 

@@ -8,12 +8,11 @@ usage: check_test.py CHECKER LEARNERS SOURCE [TEST...]
   SOURCE    the project's source folder
 """
 import concurrent.futures
-import importlib.machinery
-import importlib.util
 import json
 import os
 import pty
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -21,6 +20,7 @@ import tempfile
 import time
 import unittest
 import unittest.mock
+import zipfile
 
 CHECKER, LEARNERS, SOURCE = sys.argv[1:4]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,12 +45,12 @@ def check(*words, env=None, cwd=None):
 
 
 def load_checker():
-    """The checker as a module, for its parts."""
-    loader = importlib.machinery.SourceFileLoader("checker", CHECKER)
-    origin = importlib.util.spec_from_file_location("checker", CHECKER, loader=loader)
-    checker = importlib.util.module_from_spec(origin)
-    loader.exec_module(checker)
-    return checker
+    """The checker's package, taken from inside the command built, with
+    every one of its modules."""
+    if CHECKER not in sys.path:
+        sys.path.insert(0, CHECKER)
+    import linprobe_check.command  # noqa: F401 (it imports every other module)
+    return sys.modules["linprobe_check"]
 
 
 def first_failure(output):
@@ -113,7 +113,7 @@ class Passing(unittest.TestCase):
 
     def test_a_program_with_arguments(self):
         self.passes(sys.executable, os.path.join(HERE, "learner.py"),
-                    "--step", str(load_checker().PROBE_STEP))
+                    "--step", str(load_checker().rules.PROBE_STEP))
 
 
 def hinted_mistakes():
@@ -173,7 +173,7 @@ class Mistakes(unittest.TestCase):
                     self.assertTrue(all(own in found for found in hints), output)
 
     def test_a_step_given_as_the_programs_argument(self):
-        wrong = 3 if load_checker().PROBE_STEP != 3 else 4
+        wrong = 3 if load_checker().rules.PROBE_STEP != 3 else 4
         self.assert_caught(check(sys.executable, os.path.join(HERE, "learner.py"),
                                  "--step", str(wrong)),
                            "Your candidates step by %d;" % wrong)
@@ -327,7 +327,7 @@ class Faults(unittest.TestCase):
                     "_STDBUF_O": "0", "JAVA_TOOL_OPTIONS": "-Dfile.encoding=UTF-8",
                     "LD_PRELOAD": "/usr/lib/coreutils/libstdbuf.so"}
         with unittest.mock.patch.dict(os.environ, dict(changing, LINPROBE_KEPT="yes")):
-            env = checker.program_environment()
+            env = checker.system.program_environment()
         self.assertEqual([name for name in changing if name in env], [])
         self.assertEqual(env["LINPROBE_KEPT"], "yes")
 
@@ -459,9 +459,47 @@ class Usage(unittest.TestCase):
         status, output, _ = check("--list")
         names = [line.split()[0] for line in output.strip().split("\n")]
         self.assertEqual(status, 0)
-        self.assertEqual(names, [scenario.name for scenario in load_checker().all_scenarios(1)])
+        built_in = load_checker().scenarios.all_scenarios(1)
+        self.assertEqual(names, [scenario.name for scenario in built_in])
         for name in SCENARIO.values():
             self.assertIn(name, names)
+
+    def test_the_command_is_one_runnable_file(self):
+        """The checker built is its package packed after a #! line: it runs as
+        python3 FILE, as FILE, and under the name that the Windows zip gives it."""
+        with open(CHECKER, "rb") as file:
+            self.assertEqual(file.readline(), b"#!/usr/bin/env python3\n")
+        package = os.path.join(SOURCE, "check", "linprobe_check")
+        with zipfile.ZipFile(CHECKER) as packed:
+            self.assertEqual(sorted(packed.namelist()), sorted(
+                ["__main__.py"] + ["linprobe_check/" + name for name in os.listdir(package)
+                                   if name.endswith(".py")]))
+        listing = check("--list")
+        self.assertEqual(listing[0], 0)
+        with tempfile.TemporaryDirectory() as folder:
+            renamed = os.path.join(folder, "linprobe-check.py")
+            shutil.copy(CHECKER, renamed)
+            commands = [[sys.executable, renamed, "--list"]]
+            if os.name != "nt":
+                commands.append([CHECKER, "--list"])
+            for command in commands:
+                with self.subTest(command=command):
+                    done = subprocess.run(command, capture_output=True, text=True,
+                                          timeout=PATIENCE)
+                    self.assertEqual((done.returncode, done.stdout, done.stderr), listing)
+
+    def test_the_rules_are_imported_alone(self):
+        """Tests, the benchmark and learners take the step and the limit from
+        the rules, which load no other part of the checker, from the command
+        built as from the sources."""
+        script = ("import sys; sys.path.insert(0, sys.argv[1]); import linprobe_check.rules; "
+                  "print(sorted(name for name in sys.modules if 'linprobe_check' in name))")
+        for where in (CHECKER, os.path.join(SOURCE, "check")):
+            with self.subTest(where=where):
+                done = subprocess.run([sys.executable, "-B", "-c", script, where],
+                                      capture_output=True, text=True, timeout=PATIENCE)
+                self.assertEqual((done.stdout, done.stderr),
+                                 ("['linprobe_check', 'linprobe_check.rules']\n", ""))
 
     def test_a_program_after_two_dashes(self):
         status, output, _ = check("--only", SCENARIO["wrap"], "--", learner())
@@ -483,11 +521,11 @@ class Usage(unittest.TestCase):
             if name.endswith(".in"):
                 with open(os.path.join(folder, name), "rb") as file:
                     on_disk[name[:-3]] = file.read()
-        self.assertEqual({name: data for name, _, data in checker.EXAMPLES}, on_disk)
+        self.assertEqual({name: data for name, _, data in checker.scenarios.EXAMPLES}, on_disk)
 
     def test_seed_changes_the_random_dialogues_only(self):
         checker = load_checker()
-        runs = [{scenario.name: scenario.data for scenario in checker.all_scenarios(seed)}
+        runs = [{scenario.name: scenario.data for scenario in checker.scenarios.all_scenarios(seed)}
                 for seed in (1, 1, 2)]
         self.assertEqual(runs[0], runs[1])
         self.assertEqual(runs[0].keys(), runs[2].keys())
@@ -520,17 +558,18 @@ class Report(unittest.TestCase):
         ]
         for expected, got, note in cases:
             with self.subTest(got=got):
-                self.assertEqual(checker.notes(expected, got), [note])
+                self.assertEqual(checker.judging.notes(expected, got), [note])
         # A long line and a short one beside it are shown from the same byte.
-        self.assertEqual(checker.excerpt(b"x" * 250, 100, 300)[0], b"x" * 150)
-        self.assertEqual(checker.excerpt(b"y" * 300, 100, 300)[0], b"y" * 200)
+        self.assertEqual(checker.lines.excerpt(b"x" * 250, 100, 300)[0], b"x" * 150)
+        self.assertEqual(checker.lines.excerpt(b"y" * 300, 100, 300)[0], b"y" * 200)
         # Float.toString's own results, as Java prints them
         for stores, size, java in [(1, 7, "0.14285715"), (2, 3, "0.6666667"), (1, 10, "0.1"),
                                    (1, 1, "1.0"), (1, 20000, "5.0E-5")]:
             with self.subTest(java=java):
-                value = checker.single(checker.single(stores) / checker.single(size))
-                self.assertEqual(checker.java_float_string(value), java)
-        self.assertEqual(checker.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
+                single = checker.lines.single
+                value = single(single(stores) / single(size))
+                self.assertEqual(checker.hints.java_float_string(value), java)
+        self.assertEqual(checker.lines.visible(b"caf\xc3\xa9 \xff\t\"x\"\r\n"),
                          '"caf\u00e9 \\xff\\t\\"x\\"\\r\\n"')
 
     def test_the_last_word_inserted_again(self):
@@ -539,12 +578,13 @@ class Report(unittest.TestCase):
         the prompt after as many re-insertions as fit the bound; nothing
         where linprobe aborts within the input."""
         checker = load_checker()
-        reference = checker.Reference([os.path.join(os.path.dirname(CHECKER), "linprobe")])
-        scenarios = {scenario.name: scenario for scenario in checker.all_scenarios(1)}
+        reference = checker.expectations.Reference(
+            [os.path.join(os.path.dirname(CHECKER), "linprobe")])
+        scenarios = {scenario.name: scenario for scenario in checker.scenarios.all_scenarios(1)}
         for name, status in ((SCENARIO["example"], 1), (SCENARIO["M = 1"], 1),
                              (SCENARIO["large table"], None)):
             with self.subTest(scenario=name):
-                expectation = checker.Expectation(reference, scenarios[name])
+                expectation = checker.expectations.Expectation(reference, scenarios[name])
                 again = expectation.again
                 self.assertEqual(expectation.again_status, status)
                 self.assertTrue(again.startswith(expectation.graded))
@@ -555,7 +595,7 @@ class Report(unittest.TestCase):
                                      [:len(again)], again)
         for name in (SCENARIO["abort"], SCENARIO["full table"]):
             with self.subTest(scenario=name):
-                expectation = checker.Expectation(reference, scenarios[name])
+                expectation = checker.expectations.Expectation(reference, scenarios[name])
                 self.assertEqual((expectation.again, expectation.again_status), (None, None))
 
     def test_the_word_being_stored_as_each_stores_it(self):
@@ -566,7 +606,7 @@ class Report(unittest.TestCase):
         self.assertIn('\n    (the word being stored: "abc"; the program stores "abc cat dog '
                       'bird")\n', runs["whole-line"][1])
         checker = load_checker()
-        cut = checker.LONG_WORD[:checker.EXCERPT].decode()
+        cut = checker.scenarios.LONG_WORD[:checker.lines.EXCERPT].decode()
         self.assertIn('\n    (the word being stored: "%s" (3000 bytes, shown from byte 1))\n'
                       % cut, runs["from-1"][1])
 
@@ -583,8 +623,9 @@ class Report(unittest.TestCase):
         is an integer division or a count that has not grown yet: the next
         load factor tells them apart, and without it there is no hint."""
         checker = load_checker()
-        reference = checker.Reference([os.path.join(os.path.dirname(CHECKER), "linprobe")])
-        scenarios = {scenario.name: scenario for scenario in checker.all_scenarios(1)}
+        reference = checker.expectations.Reference(
+            [os.path.join(os.path.dirname(CHECKER), "linprobe")])
+        scenarios = {scenario.name: scenario for scenario in checker.scenarios.all_scenarios(1)}
         # (scenario, linprobe's line, the program's line, words of the hint or
         # None, the program's later lines)
         cases = [
@@ -609,9 +650,9 @@ class Report(unittest.TestCase):
         ]
         for name, line, got, words, *after in cases:
             with self.subTest(scenario=name, got=got, after=after):
-                expectation = checker.Expectation(reference, scenarios[name])
-                index = checker.split_lines(expectation.graded).index(line)
-                found = checker.hint(expectation, index, got, *after)
+                expectation = checker.expectations.Expectation(reference, scenarios[name])
+                index = checker.lines.split_lines(expectation.graded).index(line)
+                found = checker.hints.hint(expectation, index, got, *after)
                 if words is None:
                     self.assertIsNone(found)
                 else:
@@ -652,6 +693,24 @@ class Report(unittest.TestCase):
             if test["name"] != SCENARIO["abort"]:
                 self.assertIn("integer division", test["output"])
             self.assertNotIn("\033[", test["output"])
+
+    def test_the_report_and_the_results_file_tell_a_failure_alike(self):
+        """The report's first failure and its test in the results file are
+        two renderings of one verdict: the same lines, without colour."""
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "results.json")
+            status, output, _ = check("--json", path, learner("signed-remainder"))
+            with open(path, encoding="utf-8") as file:
+                results = json.load(file)
+        self.assertEqual(status, 1)
+        shown = []
+        for line in first_failure(output).split("\n"):
+            if not line.startswith("  "):
+                break
+            shown.append(line[2:])
+        self.assertIn("hint: ", "\n".join(shown))
+        tests = {test["name"]: test for test in results["tests"]}
+        self.assertEqual(tests[shown[0].split(":")[0]]["output"], "\n".join(shown))
 
     def test_json_of_a_passing_program(self):
         with tempfile.TemporaryDirectory() as folder:

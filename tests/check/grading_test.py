@@ -13,8 +13,6 @@ usage: grading_test.py CHECKER LEARNERS SOURCE BUNDLE [TEST...]
 import concurrent.futures
 import csv
 import functools
-import importlib.machinery
-import importlib.util
 import json
 import os
 import queue
@@ -72,17 +70,17 @@ def read_json(path):
 
 @functools.lru_cache(maxsize=None)
 def checker_module():
-    """The checker, imported: for its constants and for its results file."""
-    loader = importlib.machinery.SourceFileLoader("checker", CHECKER)
-    checker = importlib.util.module_from_spec(
-        importlib.util.spec_from_file_location("checker", CHECKER, loader=loader))
-    loader.exec_module(checker)
-    return checker
+    """The checker's package, taken from inside the command built, with
+    every one of its modules."""
+    if CHECKER not in sys.path:
+        sys.path.insert(0, CHECKER)
+    import linprobe_check.command  # noqa: F401 (it imports every other module)
+    return sys.modules["linprobe_check"]
 
 
 def linprobes_step():
     """The checker's PROBE_STEP, which the hand-ins made of the fixtures are given."""
-    return checker_module().PROBE_STEP
+    return checker_module().rules.PROBE_STEP
 
 
 def with_step(source, placeholder, written):
@@ -182,15 +180,15 @@ class Scenarios(unittest.TestCase):
                  ([2, 3, 0.5, 7], [1, 0, 1, 1], 3.5593), ([1, 1, 1], [0, 0, 0], 10)]
         for points, passed, total in cases:
             with self.subTest(points=points, passed=passed, total=total):
-                grading = checker.Grading()
+                grading = checker.grading.Grading()
                 grading.total = total
                 grading.points = {"t%d" % i: value for i, value in enumerate(points)}
                 results = {"tests": [{"name": "t%d" % i, "score": score, "max_score": 1}
                                      for i, score in enumerate(passed)]}
-                checker.weigh(results, grading)
+                checker.grading.weigh(results, grading)
                 tests = results["tests"]
                 self.assertEqual(results["score"],
-                                 checker.tidy(sum(test["score"] for test in tests)))
+                                 checker.grading.tidy(sum(test["score"] for test in tests)))
                 self.assertAlmostEqual(sum(test["max_score"] for test in tests), total, 9)
 
     def test_list_names_them(self):
@@ -436,16 +434,17 @@ class ResultsFile(unittest.TestCase):
         ]
         for results, output_cuts, test_cuts in cases:
             with self.subTest(output=len(results["output"]), tests=len(results["tests"])):
-                text = checker.results_text(results)
-                self.assertLessEqual(len(text.encode()), checker.RESULTS_LIMIT)
+                text = checker.report.results_text(results)
+                self.assertLessEqual(len(text.encode()), checker.report.RESULTS_LIMIT)
                 shown = json.loads(text)
                 self.assertEqual(shown["output"].count(output_cut), output_cuts)
-                self.assertLessEqual(len(shown["output"]), checker.OUTPUT_LIMIT + 100)
+                self.assertLessEqual(len(shown["output"]), checker.report.OUTPUT_LIMIT + 100)
                 self.assertEqual([test["name"] for test in shown["tests"]],
                                  [test["name"] for test in results["tests"]])
                 for test in shown["tests"]:
                     self.assertEqual(test["output"].count(test_cut), test_cuts)
-                    self.assertLessEqual(len(test["output"]), checker.TEST_OUTPUT_LIMIT + 100)
+                    self.assertLessEqual(len(test["output"]),
+                                         checker.report.TEST_OUTPUT_LIMIT + 100)
                     kept = test["output"].partition(test_cut)[0]
                     self.assertTrue(results["tests"][0]["output"].startswith(kept))
 
@@ -458,15 +457,15 @@ class ResultsFile(unittest.TestCase):
             def end_all(self):
                 return [4321]
 
-        checker.CONFINED.append(Stuck())
+        checker.system.CONFINED.append(Stuck())
         try:
             with tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "results.json")
                 with self.assertRaises(checker.CheckError) as raised:
-                    checker.dump_results(path, {"score": 10, "output": "", "tests": []})
+                    checker.report.dump_results(path, {"score": 10, "output": "", "tests": []})
                 results = read_json(path)
         finally:
-            checker.CONFINED.clear()
+            checker.system.CONFINED.clear()
         self.assertIn("the processes 4321 of user learner are left running", str(raised.exception))
         self.assertEqual((results["score"], results["tests"]), (0, []))
         self.assertIn("the processes 4321 of user learner are left running", results["output"])
@@ -493,7 +492,7 @@ class Building(unittest.TestCase):
         ]
         for log, first in cases:
             with self.subTest(first=first):
-                failure = checker.BuildFailure("mine", "does not build", log)
+                failure = checker.building.BuildFailure("mine", "does not build", log)
                 self.assertEqual(failure.summary(), "does not build: " + first)
 
     def test_cpp_sources(self):
@@ -687,6 +686,25 @@ class Classes(unittest.TestCase):
         self.assertRegex(broken[4], r"^does not build: \./does-not-compile\.cpp:8:\d+: error: ")
         self.assertIn("correct.cpp: %s of %s scenarios passed" % tuple(by_name["correct.cpp"][1:3]),
                       errors)
+
+    def test_the_table_and_the_results_file_agree(self):
+        """A hand-in's row and its results file render the same verdicts: the
+        scenarios passed and run, the first that failed and its hint."""
+        with tempfile.TemporaryDirectory() as folder:
+            correct, wrong, broken = hand_ins(folder)
+            os.remove(correct)
+            os.remove(broken)
+            _, output, _ = check("--class", folder)
+            path = os.path.join(folder, "results.json")
+            check("--build", wrong, "--json", path)
+            results = read_json(path)
+        row = list(csv.reader(output.splitlines()))[1]
+        counted = [test for test in results["tests"] if test["max_score"]]
+        failed = [test for test in counted if test["status"] == "failed"]
+        hints = [line[len("hint: "):] for line in failed[0]["output"].split("\n")
+                 if line.startswith("hint: ")]
+        self.assertEqual(row, ["wrong.cpp", str(len(counted) - len(failed)), str(len(counted)),
+                               failed[0]["name"], hints[0]])
 
 
     def test_a_name_that_a_spreadsheet_would_take_for_a_formula(self):

@@ -5,7 +5,7 @@ input as linprobe does.
 
 usage: learner.py [--step N] [--at-end WHAT] [--mistake NAME]
   --step N        the probe step (unless given, linprobe's: STEP below, or
-                  the checker's PROBE_STEP in check/linprobe-check.py)
+                  the checker's PROBE_STEP in check/linprobe_check/rules.py)
   --at-end WHAT   what a word read does at the end of input: stop (linprobe's
                   way), again (keeps the last word, which each cycle inserts
                   again until the abort, as the dialogue's rules have it) or
@@ -23,7 +23,6 @@ hint size-line in example.one-line: reads the whole first line as the size
 hint load-str: written as Python's str() or Java's Float.toString
 """
 import argparse
-import importlib.util
 import os
 import struct
 import sys
@@ -32,17 +31,16 @@ import sys
 # this folder it is the checker's PROBE_STEP, the Python side's one place.
 STEP = None
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
-                       "check", "linprobe-check.py")
+                       "check")
 
 
 def linprobes_step():
     """The step that a correct program probes with."""
     if STEP is not None:
         return STEP
-    origin = importlib.util.spec_from_file_location("checker", CHECKER)
-    checker = importlib.util.module_from_spec(origin)
-    origin.loader.exec_module(checker)
-    return checker.PROBE_STEP
+    sys.path.insert(0, CHECKER)
+    from linprobe_check.rules import PROBE_STEP
+    return PROBE_STEP
 
 
 options = argparse.ArgumentParser()

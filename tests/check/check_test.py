@@ -297,19 +297,22 @@ class Faults(unittest.TestCase):
                 "the next.")
         ahead = "hint: Your program showed its prompt and was sent its line, then waited"
         python = [sys.executable, os.path.join(HERE, "learner.py"), "--mistake", "read-all"]
-        # (program, scenario, the hint)
-        cases = [([learner("peek")], SCENARIO["wrap"], ahead),
-                 ([learner("peek")], SCENARIO["random"], ahead),
-                 ([learner("peek")], SCENARIO["fill-up"], both),
-                 (python, SCENARIO["wrap"], both)]
+        # (program, scenario, the hints it may get).  On fill-up the peeking
+        # program may be seen asleep in its read once its prompt is out, or
+        # before: which of the two a busy machine shows is a matter of when
+        # the checker looks, and either hint names reading ahead.
+        cases = [([learner("peek")], SCENARIO["wrap"], [ahead]),
+                 ([learner("peek")], SCENARIO["random"], [ahead]),
+                 ([learner("peek")], SCENARIO["fill-up"], [both, ahead]),
+                 (python, SCENARIO["wrap"], [both])]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
             runs = [pool.submit(check, "--only", scenario, *program)
                     for program, scenario, _ in cases]
-            for (program, scenario, hint), run in zip(cases, runs):
+            for (program, scenario, hints), run in zip(cases, runs):
                 with self.subTest(program=program[-1], scenario=scenario):
                     status, output, _ = run.result()
                     self.assertEqual(status, 1, output)
-                    self.assertIn("\n  " + hint, output)
+                    self.assertTrue(any("\n  " + hint in output for hint in hints), output)
 
     def test_a_program_that_never_flushes_fails_where_python_is_told_not_to_buffer(self):
         status, output, _ = check("--only", SCENARIO["M = 1"], sys.executable,

@@ -29,7 +29,7 @@
 //
 // Takes nothing from the other files.  Gives view.js, page.js and the
 // tests, to require("./transcript.js"): TranscriptReader, Opener, readFile,
-// moduleHash, foldArithmetic, reachable, wordAt, latin1, loadFactorText, STEP, PROBE_LIMIT,
+// moduleHash, foldArithmetic, reachable, wordAt, latin1, loadFactorText, counted, STEP, PROBE_LIMIT,
 // TEXTS, LEFT_OUT, KEPT_STORES and KEPT_CANDIDATES.
 "use strict";
 (function (exports) {
@@ -86,6 +86,10 @@
     while (b) [a, b] = [b, a % b];
     return a;
   }
+
+  // A count and what it counts, in the singular for one: "1 store",
+  // "2 stores".
+  const counted = (count, noun, plural = noun + "s") => `${count} ${count === 1 ? noun : plural}`;
 
   // A decimal number as the program writes one, or null.
   function decimal(text) {
@@ -431,7 +435,7 @@
       for (let i = from; i < to && !this.fault; i++) {
         const b = bytes[i];
         if (this.slot >= size) {
-          this.fail(`it goes on after the ${size} fields of the table`);
+          this.fail(`it goes on after the table's ${counted(size, "field")}`);
           this.goesOn = true;
           return this.countFields(bytes, i, to);
         }
@@ -488,7 +492,7 @@
       if (!this.checked) {
         if (this.length === this.whole) return null;
         const lacksSpace = this.length === this.whole - 1 && this.tail.endsWith(",");
-        return `it is ${this.length} bytes long, where the table's is ${this.whole}` +
+        return `it is ${counted(this.length, "byte")} long, where the table's is ${this.whole}` +
           (lacksSpace ? ", and it lacks the space at its end" : "");
       }
       if (this.fault) return this.fault;
@@ -503,7 +507,7 @@
       const missing = (from) => (from === size - 1 ? `field ${from} is missing` : `fields ${from} to ${size - 1} are missing`);
       if (this.pair === 1)
         return `field ${this.slot} ends in a comma without the space after it, and ${missing(this.slot + 1)}`;
-      if (this.slot < size) return `it has ${this.slot} of the table's ${size} fields: ${missing(this.slot)}`;
+      if (this.slot < size) return `it has ${this.slot} of the table's ${counted(size, "field")}: ${missing(this.slot)}`;
       this.faultSlot = undefined;
       return null;
     }
@@ -1265,9 +1269,13 @@
     // the one reached, so the count kept is said as it is.
     leftOutSentence() {
       if (this.leftOut === 0) return null;
-      const what = this.runs.some((run) => run.aborted) ? "stores and aborts" : "stores";
-      return `The view keeps the first ${this.kept.stores} ${what} to step through (at most ${this.limits.stores}, ` +
-        `with ${this.limits.candidates} candidates at most); the ${this.leftOut} after them were checked but are left out.`;
+      const kept = this.kept.stores;
+      const what = this.runs.some((run) => run.aborted) ? counted(kept, "store or abort", "stores and aborts")
+        : counted(kept, "store");
+      const after = this.leftOut === 1 ? "was checked but is left out" : "were checked but are left out";
+      return `The view keeps the first ${what} to step through (at most ${this.limits.stores}, ` +
+        `with ${counted(this.limits.candidates, "candidate")} at most); the ${this.leftOut} after ` +
+        `${kept === 1 ? "it" : "them"} ${after}.`;
     }
 
     endRun(cut = null) {
@@ -1647,7 +1655,7 @@
       run.steps.length = 0;
       run.slotStep.clear();
       run.slotWord.clear();
-      return { line: this.rangeLine, rule: `“${T.RANGE}${fields - 1}”, as the first listing shows a table of ${fields} slots` };
+      return { line: this.rangeLine, rule: `“${T.RANGE}${fields - 1}”, as the first listing shows a table of ${counted(fields, "slot")}` };
     }
 
     // A store whose word's home slot is not the one "hashed to" said, and
@@ -1682,7 +1690,7 @@
         this.changed();
         return null;
       }
-      return { rule: `“${T.LOAD}${factor}”, ${run.stores} stores in ${run.size} slots` };
+      return { rule: `“${T.LOAD}${factor}”, ${counted(run.stores, "store")} in ${counted(run.size, "slot")}` };
     }
 
     // A store line: the word lands, and the table and its figures move on.
@@ -1919,6 +1927,6 @@
 
   Object.assign(exports, {
     TranscriptReader, Opener, readFile, moduleHash, foldArithmetic, latin1, reachable, wordAt, loadFactorText,
-    STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
+    counted, STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
   });
 })(module.exports);

@@ -889,6 +889,43 @@ test("the sentences of a broken rule: long words quoted whole, letters as letter
   }
 });
 
+// One of a thing is said in the singular: a table of one slot, one store,
+// one byte, one field, one left out.
+test("the sentences say one store, one slot, one field and one byte in the singular", needsModule, () => {
+  const oneSlot = (range, lines) => bytes([TEXTS.TITLE, SIZE_PROMPT + TEXTS.RANGE + range, "", WORD_PROMPT + TEXTS.HASHED + 0,
+    "storing cat at location 0", ...lines].join("\n") + "\n");
+  const stopped = (text, options = {}) => {
+    const reader = new TranscriptReader({ hash, ...options });
+    reader.feed(text);
+    reader.finish();
+    assert.ok(reader.stopped, "stopped");
+    return reader.stopped.sentence;
+  };
+  // M = 1: one run, one store; kept once, then left out once.
+  const whole = oneSlot(0, ["cat, ", "Table load factor = 1", "", WORD_PROMPT]);
+  const limited = new TranscriptReader({ hash, limits: { stores: 1, candidates: 10 } });
+  limited.feed(Buffer.concat([whole, whole]));
+  limited.finish();
+  assert.equal(limited.stopped, null, limited.stopped && limited.stopped.sentence);
+  const cases = [
+    ["the load factor of one store in one slot", stopped(oneSlot(0, ["cat, ", "Table load factor = 0.5"])),
+      "“Table load factor = 1”, 1 store in 1 slot:"],
+    ["an empty listing of one slot", stopped(oneSlot(0, [""])), "it has 0 of the table's 1 field: field 0 is missing"],
+    ["a listing past one slot", stopped(oneSlot(0, ["cat, x, "])), "it goes on after the table's 1 field"],
+    ["an unchecked listing of one byte", stopped(oneSlot(0, [","]), { checkListings: false }),
+      "it is 1 byte long, where the table's is 5"],
+    // cat's home slot is 2 of 5, 0 of 1: the range line is at fault.
+    ["a first listing of one slot", stopped(oneSlot(4, ["cat, "])),
+      "“Your hash function will create values from zero to 0”, as the first listing shows a table of 1 slot:"],
+    ["one store kept and one left out", limited.leftOutSentence(), "The view keeps the first 1 store to step through " +
+      "(at most 1, with 10 candidates at most); the 1 after it was checked but is left out."],
+  ];
+  for (const [name, sentence, part] of cases) {
+    assert.ok(sentence.includes(part), `${name}: ${sentence}`);
+    assert.doesNotMatch(sentence, /\b1 (stores|slots|fields|bytes|runs|candidates)\b/, name);
+  }
+});
+
 test("UTF-16 in either byte order, with a byte-order mark or without, and CR line ends, are read and named", () => {
   const native = latin1(fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out")));
   const whole = summary(open(bytes(native)).reader);

@@ -192,6 +192,22 @@ test(`after ${PAIR}, ${A}, ${K}: the cells, the home slot, the candidates and th
   await session.page.close();
 });
 
+// M = 1: the table's one slot is said in the singular, in the sentences
+// and in the table's accessible name.
+test("M = 1: one slot, said in the singular", async (t) => {
+  const session = await Session.open(context, pageUrl);
+  await session.type("1");
+  await session.page.waitForFunction(() => document.getElementById("view-load-text").textContent.startsWith("0 (0 of 1 "),
+    null, { timeout: TIMEOUT, polling: 20 });
+  await t.test("the empty table of one slot", async () => assert.deepEqual([await session.text("#view-store"),
+    await session.text("#view-load-text"), await session.page.getAttribute("#view-table", "aria-label")],
+  ["An empty table of 1 slot.", "0 (0 of 1 slot taken)", "Hash table of 1 slot"]));
+  await session.type("cat");
+  await session.viewShows(0, "slot 0: cat");
+  await t.test("and its one slot taken", async () => assert.equal(await session.text("#view-load-text"), "1 (1 of 1 slot taken)"));
+  await session.page.close();
+});
+
 // A pasted list of 1000 words: live, the view draws far less often than
 // the program stores, never twice in a frame, and the last store always.
 test("a pasted list of 1000 words: drawn at most once a frame, and the last store always", async (t) => {

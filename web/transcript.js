@@ -29,8 +29,9 @@
 //
 // Takes nothing from the other files.  Gives view.js, page.js and the
 // tests, to require("./transcript.js"): TranscriptReader, Opener, readFile,
-// moduleHash, foldArithmetic, reachable, wordAt, latin1, loadFactorText, counted, STEP, PROBE_LIMIT,
-// TEXTS, LEFT_OUT, KEPT_STORES and KEPT_CANDIDATES.
+// openedSentence, moduleHash, foldArithmetic, reachable, wordAt, latin1,
+// loadFactorText, counted, STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES
+// and KEPT_CANDIDATES.
 "use strict";
 (function (exports) {
   const HEAD_LIMIT = 1024;
@@ -1002,6 +1003,7 @@
       this.checkListings = options.checkListings !== false;
       this.runs = [];           // the runs kept for stepping through
       this.runsRead = 0;        // the runs of the text, kept or not
+      this.storesRead = 0;      // the stores of the text, kept or not
       this.current = null;      // the run being read (kept or not)
       this.version = 0;         // counts changes, so a drawer knows when to draw
       this.lineNumber = 0;
@@ -1652,6 +1654,7 @@
       if (this.hash.bucket(bytes, fields) !== slot) return null;
       // The table is drawn as it stood before the range line: none.
       this.suspect = null;
+      this.storesRead -= run.stores;
       run.steps.length = 0;
       run.slotStep.clear();
       run.slotWord.clear();
@@ -1672,6 +1675,7 @@
     // The last store, into slot, taken back from what the view draws.
     takeBack(slot) {
       const run = this.current;
+      this.storesRead--;
       const step = run.steps[run.steps.length - 1];
       if (step && step.landing === slot && run.slotStep.get(slot) === run.steps.length - 1) {
         run.steps.pop();
@@ -1698,6 +1702,7 @@
       const run = this.current;
       const pending = this.pending;
       run.stores++;
+      this.storesRead++;
       run.wordBytes += word.length;
       run.candidates += pending.candidates.length;
       run.slotWord.set(slot, word);
@@ -1767,6 +1772,21 @@
     }
   }
 
+
+  // What was read from a file, in a few sentences: its name, its runs and
+  // stores (and how many of the runs the view keeps, when not all), what
+  // was converted, what was left out, and the first broken rule.
+  function openedSentence(name, reader, converted) {
+    const runs = reader.runsRead;
+    const kept = runs > reader.runs.length ? `; the view keeps the first ${counted(reader.runs.length, "run")}` : "";
+    const parts = [`Opened ${name}: ${counted(runs, "run")}, ${counted(reader.storesRead, "store")}${kept}.`];
+    if (converted.length > 0) parts.push(`Converted from ${converted.join(" and ")}.`);
+    if (reader.leftOut > 0) parts.push(reader.leftOutSentence());
+    if (reader.runs.some((run) => run.cut)) parts.push("The page's save was cut short, so its last stores are left out.");
+    if (reader.stopped) parts.push(reader.stopped.sentence);
+    else if (!reader.hash) parts.push("Home slots were not checked.");
+    return parts.join(" ");
+  }
 
   // ---- Files -------------------------------------------------------------
 
@@ -1926,7 +1946,7 @@
   }
 
   Object.assign(exports, {
-    TranscriptReader, Opener, readFile, moduleHash, foldArithmetic, latin1, reachable, wordAt, loadFactorText,
+    TranscriptReader, Opener, readFile, openedSentence, moduleHash, foldArithmetic, latin1, reachable, wordAt, loadFactorText,
     counted, STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
   });
 })(module.exports);

@@ -14,7 +14,7 @@
 // in, and useHash, through which the program's own hash is handed in.
 "use strict";
 (function () {
-  const { TranscriptReader, reachable, wordAt, readFile, loadFactorText, foldArithmetic, counted, STEP, PROBE_LIMIT } =
+  const { TranscriptReader, reachable, wordAt, readFile, openedSentence, loadFactorText, foldArithmetic, counted, STEP, PROBE_LIMIT } =
     require("./transcript.js");
   const { Predictor, NOWHERE } = require("./predict.js");
   const SMALL_TABLE = 300;   // slots drawn whole; above this, a window
@@ -1106,19 +1106,6 @@
     state.sizes.cell = width;
     state.sizes.chrome = chrome;
     state.sizes.gap = parseFloat(getComputedStyle(tableBox).columnGap) || 0;
-  }
-
-  // What was opened, in a few sentences: the name, the runs and stores,
-  // what was converted, what was left out, and the first broken rule.
-  function openedSentence(name, reader, converted) {
-    const stores = reader.runs.reduce((sum, run) => sum + run.steps.filter((step) => step.kind === "store").length, 0);
-    const parts = [`Opened ${name}: ${counted(reader.runs.length, "run")}, ${counted(stores, "store")}.`];
-    if (converted.length > 0) parts.push(`Converted from ${converted.join(" and ")}.`);
-    if (reader.leftOut > 0) parts.push(reader.leftOutSentence());
-    if (reader.runs.some((run) => run.cut)) parts.push("The page's save was cut short, so its last stores are left out.");
-    if (reader.stopped) parts.push(reader.stopped.sentence);
-    else if (!programHash) parts.push("Home slots were not checked.");
-    return parts.join(" ");
   }
 
   const sizes = new ResizeObserver((entries) => {

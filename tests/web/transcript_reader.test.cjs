@@ -14,8 +14,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
-const { TranscriptReader, Opener, wordAt, reachable, moduleHash, loadFactorText, TEXTS, STEP, PROBE_LIMIT, LEFT_OUT } =
-  require("../../web/transcript.js");
+const { TranscriptReader, Opener, openedSentence, wordAt, reachable, moduleHash, loadFactorText, TEXTS, STEP, PROBE_LIMIT,
+  LEFT_OUT } = require("../../web/transcript.js");
 
 const { runAsThePage } = require("../lib/page_run.cjs");
 
@@ -924,6 +924,36 @@ test("the sentences say one store, one slot, one field and one byte in the singu
     assert.ok(sentence.includes(part), `${name}: ${sentence}`);
     assert.doesNotMatch(sentence, /\b1 (stores|slots|fields|bytes|runs|candidates)\b/, name);
   }
+});
+
+// An opened file's sentence counts the file's runs and stores, and says
+// how many runs the view keeps when it keeps fewer.
+test("an opened file's sentence: the file's runs and stores, and the runs the view keeps", needsModule, () => {
+  const probe7 = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
+  const oneSlot = bytes([TEXTS.TITLE, SIZE_PROMPT + TEXTS.RANGE + 0, "", WORD_PROMPT + TEXTS.HASHED + 0,
+    "storing w at location 0", "w, ", "Table load factor = 1", "", WORD_PROMPT].join("\n") + "\n");
+  const sentenceOf = (name, file, { limits, withHash = true } = {}) => {
+    const reader = new TranscriptReader({ hash: withHash ? hash : null, limits });
+    const opener = new Opener(reader);
+    opener.push(file);
+    opener.finish();
+    return openedSentence(name, reader, opener.converted);
+  };
+  const cases = [
+    ["runs beyond what the view keeps", sentenceOf("many.txt", Buffer.concat(Array(6).fill(oneSlot)), { limits: { stores: 4, candidates: 10 } }),
+      "Opened many.txt: 6 runs, 6 stores; the view keeps the first 4 runs. The view keeps the first 4 stores to step through " +
+      "(at most 4, with 10 candidates at most); the 2 after them were checked but are left out."],
+    ["stores beyond what the view keeps, in one run", sentenceOf("one.txt", probe7, { limits: { stores: 3, candidates: 10 } }),
+      "Opened one.txt: 1 run, 4 stores. The view keeps the first 3 stores to step through (at most 3, with 10 candidates " +
+      "at most); the 1 after them was checked but is left out."],
+    ["every run kept", sentenceOf("probe-7.out", Buffer.concat([probe7, probe7])), "Opened probe-7.out: 2 runs, 8 stores."],
+    ["converted, and no hash", sentenceOf("crlf.txt", bytes(latin1(probe7).replace(/\n/g, "\r\n")), { withHash: false }),
+      "Opened crlf.txt: 1 run, 4 stores. Converted from CRLF line ends. Home slots were not checked."],
+    ["stopped at a broken rule", sentenceOf("broken.txt", bytes(latin1(oneSlot).replace("= 1", "= 0.5"))),
+      "Opened broken.txt: 1 run, 1 store. Line 7 says “Table load factor = 0.5”, where the rule gives “Table load factor = 1”, " +
+      "1 store in 1 slot: the table is drawn as it stood before that line, and what follows is not drawn."],
+  ];
+  for (const [name, sentence, expected] of cases) assert.equal(sentence, expected, name);
 });
 
 test("UTF-16 in either byte order, with a byte-order mark or without, and CR line ends, are read and named", () => {

@@ -21,7 +21,7 @@ const { launch, paste } = require("../../tools/lib/browser.cjs");
 const { beforeLoad } = require("../../tools/lib/page_hooks.cjs");
 const { TITLE, SIZE_PROMPT } = require("../../tools/lib/dialogue.cjs");
 const { Session: PageSession, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
-const { STEP, PROBE_LIMIT } = require("../../web/transcript.js");
+const { STEP, PROBE_LIMIT, KEPT_STORES } = require("../../web/transcript.js");
 
 const root = path.join(__dirname, "..", "..");
 const pagePath = process.env.LINPROBE_PAGE || path.join(root, "build-web", "linprobe.html");
@@ -390,7 +390,8 @@ test("a large crafted file: its progress, Cancel, and the page's turns while it 
   const opened = await session.text("#view-opened");
   await t.test(`read whole: ${runs} runs, the stores beyond what the view keeps left out and said so ` +
     `(${seconds.toFixed(1)} s; longest main-thread task ${longest.toFixed(0)} ms)`,
-    () => assert.ok(opened.startsWith(`Opened linprobe-crafted-${process.pid}.txt: `) && opened.includes("are left out"), opened.slice(0, 300)));
+    () => assert.ok(opened.startsWith(`Opened linprobe-crafted-${process.pid}.txt: ${runs} runs, ${runs} stores; ` +
+      `the view keeps the first ${KEPT_STORES} runs. `) && opened.includes("are left out"), opened.slice(0, 300)));
   const heap = await session.page.evaluate(() => (performance.memory ? performance.memory.usedJSHeapSize : 0));
   t.diagnostic(`crafted file: ${(fs.statSync(crafted).size / 1e6).toFixed(0)} MB, ${runs} stores; ` +
     `longest task ${longest.toFixed(0)} ms; JS heap ${(heap / 1e6).toFixed(0)} MB after reading`);

@@ -754,9 +754,10 @@ const needsBoth = haveModule && haveNative ? {} : { skip: "needs the program's m
 // seed, so the first ones are always the same).
 const DIALOGUES = Number(process.env.LINPROBE_DIALOGUES || 40);
 
-test("typed text is followed, not guessed: random dialogues, each mutated once, stop at the mutated line", needsBoth, async () => {
+test("typed text is followed, not guessed: random dialogues, each mutated once, stop at the mutated line", needsBoth, async (t) => {
   const rng = random(2026);
   const counts = {};
+  const flagged = {}; // mutations flagged at their line, by form
   for (let dialogue = 0; dialogue < DIALOGUES; dialogue++) {
     const typings = typingsOf(rng);
     const native = nativeRun(typings);
@@ -801,10 +802,14 @@ test("typed text is followed, not guessed: random dialogues, each mutated once, 
           assert.equal(inPieces && inPieces.line, line, `${label}, ${formName}, ${name}: in pieces`);
         }
         counts[name] = (counts[name] || 0) + 1;
+        flagged[formName] = (flagged[formName] || 0) + 1;
       }
     }
   }
   for (const name of Object.keys(MUTATIONS)) assert.ok(counts[name] > 10, `${name}: tried ${counts[name] || 0} times`);
+  t.diagnostic(`${DIALOGUES} dialogues; mutations flagged at their line, by form: ${JSON.stringify(flagged)}`);
+  for (const formName of Object.keys(textsOf(model(["1\n", "a\n"], HOMES.right))))
+    assert.ok(flagged[formName] > 50, `${formName}: ${flagged[formName] || 0} mutations flagged`);
 });
 
 // A learner's program with a wrong hash writes a transcript that agrees

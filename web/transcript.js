@@ -769,6 +769,21 @@
   const promptRule = (prompt) => ({ rule: `the ${prompt === T.SIZE_PROMPT ? "size" : "word"} prompt “${prompt}”`, expected: prompt });
   const STATUS_LINE = /^\[exit status -?[0-9]+\]$/;
 
+  // The program's answer to what it read at prompt, where it ends a typed
+  // line after what was typed: a line sent with Ctrl-D has no line end, so
+  // the answer follows the typed text on its line.  { at, start, number }
+  // or null.
+  function answerAtEnd(text, prompt) {
+    const shapes = prompt === T.WORD_PROMPT ? [[T.HASHED, /^(0|[1-9][0-9]{0,9})$/]]
+      : [[T.RANGE, /^(-?[0-9]{1,10})$/], [T.BAD_SIZE, /^$/], [T.NO_MEMORY, /^([1-9][0-9]{0,9}) slots\.$/]];
+    for (const [start, rest] of shapes) {
+      const at = text.lastIndexOf(start);
+      const found = at > 0 ? rest.exec(text.slice(at + start.length)) : null;
+      if (found) return { at, start, text: text.slice(at), number: found[1] === undefined ? null : Number(found[1]) };
+    }
+    return null;
+  }
+
   // Whether a line that starts with start is the program's answer to what
   // it read at prompt: for a word its home slot, for a size the range line
   // or a refusal.
@@ -905,6 +920,35 @@
       const marker = markerOf(line, this.phase, afterPrompt);
       if (marker) this.ahead = { marker, tokens, line };
       else this.typed(tokens);
+    }
+
+    // A typed line that ends with the program's answer to what it read:
+    // the tokens typed before the answer, and the answer; null where the
+    // line holds none, or one that is not the answer to what was read.
+    answerOnLine(line) {
+      const first = this.phase === Phase.FIRST_PROMPT;
+      if (!line.whole || !(first || this.phase === Phase.WAITING || this.phase === Phase.ANSWER)) return null;
+      const prompt = first ? T.SIZE_PROMPT : this.prompt;
+      const answer = answerAtEnd(line.text, prompt);
+      if (!answer) return null;
+      const typed = new TypedLine(this.checker.hash);
+      typed.add(bytesOf(line.text), 0, answer.at);
+      const tokens = typed.done();
+      const read = this.phase === Phase.ANSWER ? this.lastRead : tokens.length === 0 ? null
+        : prompt === T.SIZE_PROMPT ? { size: tokens[0].size } : { word: tokens[0].word };
+      return read && this.checker.answers(answer, read) ? { tokens, answer } : null;
+    }
+
+    // The program answered on the typed line: what was typed before the
+    // answer is read, and the answer is the program's line.
+    answeredOnLine({ tokens, answer }, line) {
+      if (this.phase === Phase.FIRST_PROMPT) this.startEcho(tokens);
+      else this.typed(tokens);
+      this.phase = Phase.OUTPUT;
+      const acc = new LineAcc(null);
+      acc.add(bytesOf(answer.text), 0, answer.text.length);
+      this.checker.take({ ...acc.done(), prompt: this.prompt, promptOnLine: false, read: this.lastRead,
+        number: line.number, atEnd: line.atEnd });
     }
 
     // A prompt with nothing typed after it but spaces ends with spaces:
@@ -1176,6 +1220,9 @@
       this.prefixLength = 0;
       this.lineStart = true;
       const number = this.lineNumber;
+      const typed = acc instanceof TypedLine ? acc : acc instanceof BothWays ? acc.typed : null;
+      const answered = typed && this.splitter.answerOnLine({ ...typed.text.done(), prompt: null, number, atEnd });
+      if (answered) return this.splitter.answeredOnLine(answered, { number, atEnd });
       if (acc instanceof TypedLine) {
         const line = { ...acc.text.done(), prompt: null, number, atEnd };
         this.splitter.endTyped(acc.done(), line, what.skip > 0, what.bare);
@@ -1228,6 +1275,16 @@
 
     inRun() {
       return this.current !== null && this.state !== State.TITLE && this.state !== State.ENDED;
+    }
+
+    // Whether an answer the splitter found at the end of a typed line is
+    // the program's answer to what it read there.
+    answers(answer, read) {
+      if (answer.start === T.HASHED)
+        return Boolean(this.hash && read.word && this.current && this.current.size) && answer.number === this.homeOf(read.word);
+      if (answer.start === T.RANGE) return read.size > 0 && answer.number === read.size - 1;
+      if (answer.start === T.BAD_SIZE) return read.size === 0;
+      return read.size > 0 && answer.number === read.size;
     }
 
     // What the first size prompt's line changes, for the splitter to undo.

@@ -264,6 +264,14 @@ test("the page's saved transcripts read as the program's output, whatever was ty
     "size and words pasted": ["10\ncat\ndog\n"],
     "a refusal pasted with the size after it": ["abc\n10\ncat\n"],
     "words pasted after an empty line": ["10\n", "\n\ncat dog\nk\n"],
+    // Ctrl-D in the middle of a line sends it without its line end: the
+    // program's answer follows the typed text on its line.
+    "Ctrl-D after a word, then at the empty line": ["10\n", "cat"],
+    "Ctrl-D after two words": ["10\n", "cat k"],
+    "Ctrl-D after a size and a space": ["10 ", "cat\n"],
+    "Ctrl-D after a line that is part of a word": ["10\n", "ca", "t\n"],
+    "a paste that ends in the middle of a line": ["10\ncat\nk"],
+    "narration typed before Ctrl-D": ["10\n", "Your key word hashed to 7"],
   };
   for (const [name, typings] of Object.entries(cases)) {
     const { output, saved } = await pageRun(typings);

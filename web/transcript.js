@@ -477,16 +477,15 @@
       return this.fault || this.word !== null || this.pair === 1 ? null : this.slot;
     }
 
-    // Whether a field is the word in its slot and a comma.
-    isHeld(field) {
-      const held = this.expected(this.slot);
+    // Whether a field is held, the word in its slot, and a comma.
+    isHeld(field, held) {
       return field.print === held.field && held.bytes.every((byte, i) => field.bytes[i] === byte);
     }
 
     // A taken slot's field is its word and a comma, up to the space.
     endWord() {
       const held = this.expected(this.slot);
-      if (!this.isHeld(this.word.done())) this.fail(`field ${this.slot} is not ${quoted(held)}, the word in slot ${this.slot}`);
+      if (!this.isHeld(this.word.done(), held)) this.fail(`field ${this.slot} is not ${quoted(held)}, the word in slot ${this.slot}`);
       this.word = null;
       this.next++;
       this.slot++;
@@ -507,7 +506,7 @@
       if (this.word !== null) {
         // The line ended in the middle of a field: the last one, whole but
         // for its space, is the table's listing without the space at its end.
-        const whole = this.slot === size - 1 && this.isHeld(this.word.done());
+        const whole = this.slot === size - 1 && this.isHeld(this.word.done(), this.expected(this.slot));
         this.word = null;
         this.spaceMissing = whole;
         return whole ? lacksSpace : `it ends inside field ${this.slot}, before the comma and the space that end a field`;

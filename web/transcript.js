@@ -29,8 +29,9 @@
 //
 // Takes nothing from the other files.  Gives view.js, page.js and the
 // tests, to require("./transcript.js"): TranscriptReader, Opener, readFile,
-// moduleHash, foldArithmetic, reachable, wordAt, latin1, loadFactorText, STEP, PROBE_LIMIT,
-// TEXTS, LEFT_OUT, KEPT_STORES and KEPT_CANDIDATES.
+// openedSentence, moduleHash, foldArithmetic, reachable, wordAt, latin1,
+// loadFactorText, counted, STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES
+// and KEPT_CANDIDATES.
 "use strict";
 (function (exports) {
   const HEAD_LIMIT = 1024;
@@ -86,6 +87,10 @@
     while (b) [a, b] = [b, a % b];
     return a;
   }
+
+  // A count and what it counts, in the singular for one: "1 store",
+  // "2 stores".
+  const counted = (count, noun, plural = noun + "s") => `${count} ${count === 1 ? noun : plural}`;
 
   // A decimal number as the program writes one, or null.
   function decimal(text) {
@@ -399,6 +404,7 @@
       this.word = null;      // the field of a taken slot, as it streams
       this.last = -1;        // its last byte, held back: the comma, at its end
       this.fault = null;
+      this.spaceMissing = false; // the table's listing but for the space at its end
       this.length = 0;
       this.tail = "";
       this.whole = 2 * run.size + run.wordBytes; // the table's listing, in bytes
@@ -431,7 +437,7 @@
       for (let i = from; i < to && !this.fault; i++) {
         const b = bytes[i];
         if (this.slot >= size) {
-          this.fail(`it goes on after the ${size} fields of the table`);
+          this.fail(`it goes on after the table's ${counted(size, "field")}`);
           this.goesOn = true;
           return this.countFields(bytes, i, to);
         }
@@ -471,12 +477,15 @@
       return this.fault || this.word !== null || this.pair === 1 ? null : this.slot;
     }
 
+    // Whether a field is held, the word in its slot, and a comma.
+    isHeld(field, held) {
+      return field.print === held.field && held.bytes.every((byte, i) => field.bytes[i] === byte);
+    }
+
     // A taken slot's field is its word and a comma, up to the space.
     endWord() {
       const held = this.expected(this.slot);
-      const field = this.word.done();
-      const same = field.print === held.field && held.bytes.every((byte, i) => field.bytes[i] === byte);
-      if (!same) this.fail(`field ${this.slot} is not ${quoted(held)}, the word in slot ${this.slot}`);
+      if (!this.isHeld(this.word.done(), held)) this.fail(`field ${this.slot} is not ${quoted(held)}, the word in slot ${this.slot}`);
       this.word = null;
       this.next++;
       this.slot++;
@@ -488,22 +497,28 @@
       if (!this.checked) {
         if (this.length === this.whole) return null;
         const lacksSpace = this.length === this.whole - 1 && this.tail.endsWith(",");
-        return `it is ${this.length} bytes long, where the table's is ${this.whole}` +
+        return `it is ${counted(this.length, "byte")} long, where the table's is ${this.whole}` +
           (lacksSpace ? ", and it lacks the space at its end" : "");
       }
       if (this.fault) return this.fault;
       this.faultSlot = this.slot;
+      const lacksSpace = "it lacks the space at its end: every field, the last one too, ends in a comma and a space";
       if (this.word !== null) {
-        // The line ended in the middle of a field.
+        // The line ended in the middle of a field: the last one, whole but
+        // for its space, is the table's listing without the space at its end.
+        const whole = this.slot === size - 1 && this.isHeld(this.word.done(), this.expected(this.slot));
         this.word = null;
-        return `it ends inside field ${this.slot}, before the comma and the space that end a field`;
+        this.spaceMissing = whole;
+        return whole ? lacksSpace : `it ends inside field ${this.slot}, before the comma and the space that end a field`;
       }
-      if (this.pair === 1 && this.slot === size - 1)
-        return "it lacks the space at its end: every field, the last one too, ends in a comma and a space";
+      if (this.pair === 1 && this.slot === size - 1) {
+        this.spaceMissing = true;
+        return lacksSpace;
+      }
       const missing = (from) => (from === size - 1 ? `field ${from} is missing` : `fields ${from} to ${size - 1} are missing`);
       if (this.pair === 1)
         return `field ${this.slot} ends in a comma without the space after it, and ${missing(this.slot + 1)}`;
-      if (this.slot < size) return `it has ${this.slot} of the table's ${size} fields: ${missing(this.slot)}`;
+      if (this.slot < size) return `it has ${this.slot} of the table's ${counted(size, "field")}: ${missing(this.slot)}`;
       this.faultSlot = undefined;
       return null;
     }
@@ -742,7 +757,31 @@
   }
 
   const promptOf = (start) => [T.SIZE_PROMPT, T.WORD_PROMPT].find((prompt) => start.startsWith(prompt)) || null;
+  // A text without the spaces at its end, as a copy that drops them has it.
+  const dropSpaces = (text) => text.replace(/ +$/, "");
+  // The prompt whose text, but for its space, is the whole line: a prompt
+  // with nothing typed after it, in a copy without the spaces at line ends.
+  const barePromptOf = (line) => [T.SIZE_PROMPT, T.WORD_PROMPT].find((prompt) => line === dropSpaces(prompt)) || null;
+  // A bare prompt's line, as a sentence quotes it.
+  const barePromptLine = (line, prompt) =>
+    ({ ...line, prompt: null, text: dropSpaces(prompt), length: dropSpaces(prompt).length, whole: true });
+  const promptRule = (prompt) => ({ rule: `the ${prompt === T.SIZE_PROMPT ? "size" : "word"} prompt “${prompt}”`, expected: prompt });
   const STATUS_LINE = /^\[exit status -?[0-9]+\]$/;
+
+  // The program's answer to what it read at prompt, where it ends a typed
+  // line after what was typed: a line sent with Ctrl-D has no line end, so
+  // the answer follows the typed text on its line.  { at, start, number }
+  // or null.
+  function answerAtEnd(text, prompt) {
+    const shapes = prompt === T.WORD_PROMPT ? [[T.HASHED, /^(0|[1-9][0-9]{0,9})$/]]
+      : [[T.RANGE, /^(-?[0-9]{1,10})$/], [T.BAD_SIZE, /^$/], [T.NO_MEMORY, /^([1-9][0-9]{0,9}) slots\.$/]];
+    for (const [start, rest] of shapes) {
+      const at = text.lastIndexOf(start);
+      const found = at > 0 ? rest.exec(text.slice(at + start.length)) : null;
+      if (found) return { at, start, text: text.slice(at), number: found[1] === undefined ? null : Number(found[1]) };
+    }
+    return null;
+  }
 
   // Whether a line that starts with start is the program's answer to what
   // it read at prompt: for a word its home slot, for a size the range line
@@ -799,20 +838,30 @@
 
     // What a line is, from its first bytes: { typed, skip } for typed text
     // after skip bytes of prompt, or a line of the program's { prompt,
-    // promptOnLine, read }; both: the first size prompt's line.
+    // promptOnLine, read }; both: the first size prompt's line.  bare: a
+    // prompt without its space, and nothing after it, in a copy that may
+    // have dropped the spaces at line ends.
     begin(start) {
       if (this.ahead) this.settle(start);
       if (!this.checker.inRun()) this.phase = Phase.NO_RUN;
       const prompt = promptOf(start);
+      const bare = prompt ? null : barePromptOf(start);
       switch (this.phase) {
         case Phase.NO_RUN:
         case Phase.NO_ECHO:
           return { prompt };
         case Phase.UNDECIDED:
+          // Whether the run has echoes is not known yet: only a copy that
+          // has kept the spaces at line ends rules a bare prompt out.
+          if (bare === T.SIZE_PROMPT && this.checker.lineEnds !== LineEnds.KEPT) {
+            this.phase = Phase.FIRST_PROMPT;
+            return { prompt: bare, both: true, bare: true };
+          }
           if (prompt !== T.SIZE_PROMPT) return { prompt };
           this.phase = Phase.FIRST_PROMPT;
           return { prompt, both: true };
         case Phase.OUTPUT:
+          if (bare && this.checker.mayDropSpaces()) return this.atPrompt(bare, true);
           return prompt ? this.atPrompt(prompt) : { prompt };
         case Phase.WAITING:
           return { typed: true, skip: 0 };
@@ -830,15 +879,16 @@
     }
 
     // The program reads at a prompt: what is left typed, or it waits and
-    // the rest of the line is typed.
-    atPrompt(prompt) {
+    // the rest of the line is typed.  A bare prompt is one at which it
+    // waits: where it reads, its answer must follow on the prompt's line.
+    atPrompt(prompt, bare = false) {
       this.prompt = prompt;
       if (prompt === T.SIZE_PROMPT) this.queue.dropLine(); // the size before was refused
       else this.queue.sizeLine = null;                     // the size was taken
       const read = this.readNext();
-      if (read !== null) return { prompt, read };
+      if (read !== null) return bare ? { prompt: null } : { prompt, read };
       this.phase = Phase.WAITING;
-      return { typed: true, skip: prompt.length };
+      return { typed: true, skip: prompt.length, bare };
     }
 
     readNext() {
@@ -863,26 +913,64 @@
     // A typed line's end; line is its text, as a program's line.  Lines
     // typed ahead may come between an echo and the program's answer, but
     // the answer must come: the first of them is where it was due.
-    endTyped(tokens, line, afterPrompt) {
+    endTyped(tokens, line, afterPrompt, bare) {
+      if (afterPrompt) this.promptEnded(line, bare);
       if (this.phase === Phase.ANSWER && !this.answerDue) this.answerDue = line;
       const marker = markerOf(line, this.phase, afterPrompt);
       if (marker) this.ahead = { marker, tokens, line };
       else this.typed(tokens);
     }
 
+    // A typed line that ends with the program's answer to what it read:
+    // the tokens typed before the answer, and the answer; null where the
+    // line holds none, or one that is not the answer to what was read.
+    answerOnLine(line) {
+      const first = this.phase === Phase.FIRST_PROMPT;
+      if (!line.whole || !(first || this.phase === Phase.WAITING || this.phase === Phase.ANSWER)) return null;
+      const prompt = first ? T.SIZE_PROMPT : this.prompt;
+      const answer = answerAtEnd(line.text, prompt);
+      if (!answer) return null;
+      const typed = new TypedLine(this.checker.hash);
+      typed.add(bytesOf(line.text), 0, answer.at);
+      const tokens = typed.done();
+      const read = this.phase === Phase.ANSWER ? this.lastRead : tokens.length === 0 ? null
+        : prompt === T.SIZE_PROMPT ? { size: tokens[0].size } : { word: tokens[0].word };
+      return read && this.checker.answers(answer, read) ? { tokens, answer } : null;
+    }
+
+    // The program answered on the typed line: what was typed before the
+    // answer is read, and the answer is the program's line.
+    answeredOnLine({ tokens, answer }, line) {
+      if (this.phase === Phase.FIRST_PROMPT) this.startEcho(tokens);
+      else this.typed(tokens);
+      this.phase = Phase.OUTPUT;
+      const acc = new LineAcc(null);
+      acc.add(bytesOf(answer.text), 0, answer.text.length);
+      this.checker.take({ ...acc.done(), prompt: this.prompt, promptOnLine: false, read: this.lastRead,
+        number: line.number, atEnd: line.atEnd });
+    }
+
+    // A prompt with nothing typed after it but spaces ends with spaces:
+    // the copy kept them, or it dropped them where the prompt is bare.
+    promptEnded(line, bare) {
+      if (bare) this.checker.spacesDropped(barePromptLine(line, this.prompt), promptRule(this.prompt));
+      else if (line.whole && /^ *$/.test(line.text)) this.checker.spacesKept(line);
+    }
+
     // The end of the first size prompt's line: the program's answer there
     // (a range line, a refusal, nothing) reads as the program's until the
     // next line says it was typed; anything else was typed.
-    endFirst(programLine, tokens) {
+    endFirst(programLine, tokens, bare) {
       const text = programLine.text;
       const shaped = programLine.whole && (text.startsWith(T.RANGE) || text === T.BAD_SIZE || text.startsWith(T.NO_MEMORY));
       if (shaped || programLine.length === 0) {
         this.phase = Phase.NO_ECHO;
-        this.ahead = { first: true, empty: !shaped, tokens, saved: this.checker.save() };
+        this.ahead = { first: true, empty: !shaped, tokens, saved: this.checker.save(), line: programLine, bare };
         this.checker.take(programLine);
         return;
       }
       this.startEcho(tokens);
+      if (tokens.length === 0) this.promptEnded(programLine, false);
     }
 
     startEcho(tokens) {
@@ -908,6 +996,11 @@
         if (echoed) {
           this.checker.restore(ahead.saved);
           this.startEcho(ahead.tokens);
+          if (ahead.empty) this.promptEnded(ahead.line, ahead.bare);
+        } else if (ahead.bare) {
+          // Without echo, the size prompt's line lacks its space.
+          this.checker.restore(ahead.saved);
+          this.checker.heldStop = { line: barePromptLine(ahead.line, T.SIZE_PROMPT), ...promptRule(T.SIZE_PROMPT) };
         }
         return;
       }
@@ -938,6 +1031,13 @@
   }
 
   // ---- The checker -------------------------------------------------------
+
+  // Whether a text keeps the spaces at the ends of its lines: a terminal
+  // window's copy usually drops them (tmux's capture-pane without -N, most
+  // terminals' copy), and the page's save, script(1) and a redirection keep
+  // them.  In a text with echoes the first line that must end with a space
+  // settles it.
+  const LineEnds = Object.freeze({ KEPT: "kept", DROPPED: "dropped" });
 
   // What the checker expects next.
   const State = Object.freeze({
@@ -998,6 +1098,7 @@
       this.checkListings = options.checkListings !== false;
       this.runs = [];           // the runs kept for stepping through
       this.runsRead = 0;        // the runs of the text, kept or not
+      this.storesRead = 0;      // the stores of the text, kept or not
       this.current = null;      // the run being read (kept or not)
       this.version = 0;         // counts changes, so a drawer knows when to draw
       this.lineNumber = 0;
@@ -1010,6 +1111,9 @@
       this.pending = null;      // the store being narrated
       this.suspect = null;      // a store whose home slot the listing after it settles
       this.stopped = null;      // { line, says, rule, sentence } at the first broken rule
+      this.lineEnds = null;     // a LineEnds once a line that must end with a space has come
+      this.lineEndsAt = 0;      // that line
+      this.dropped = null;      // { held, mark }: the first line without its spaces, at fault if a later line keeps them
       this.heldStop = null;     // a broken line that the next line may excuse
       this.leftOut = 0;         // stores read but not kept
       this.kept = { stores: 0, candidates: 0 };
@@ -1115,16 +1219,19 @@
       this.prefixLength = 0;
       this.lineStart = true;
       const number = this.lineNumber;
+      const typed = acc instanceof TypedLine ? acc : acc instanceof BothWays ? acc.typed : null;
+      const answered = typed && this.splitter.answerOnLine({ ...typed.text.done(), prompt: null, number, atEnd });
+      if (answered) return this.splitter.answeredOnLine(answered, { number, atEnd });
       if (acc instanceof TypedLine) {
         const line = { ...acc.text.done(), prompt: null, number, atEnd };
-        this.splitter.endTyped(acc.done(), line, what.skip > 0);
+        this.splitter.endTyped(acc.done(), line, what.skip > 0, what.bare);
         return;
       }
       const line = acc instanceof ListingCheck ? { listing: acc, length: acc.length, text: "", tail: acc.tail, whole: false }
         : (acc instanceof BothWays ? acc.program : acc).done();
       Object.assign(line, { prompt: what.prompt, promptOnLine: what.promptOnLine !== false, read: what.read,
         number, atEnd });
-      if (acc instanceof BothWays) this.splitter.endFirst(line, acc.typed.done());
+      if (acc instanceof BothWays) this.splitter.endFirst(line, acc.typed.done(), what.bare);
       else this.take(line);
     }
 
@@ -1167,6 +1274,16 @@
 
     inRun() {
       return this.current !== null && this.state !== State.TITLE && this.state !== State.ENDED;
+    }
+
+    // Whether an answer the splitter found at the end of a typed line is
+    // the program's answer to what it read there.
+    answers(answer, read) {
+      if (answer.start === T.HASHED)
+        return Boolean(this.hash && read.word && this.current && this.current.size) && answer.number === this.homeOf(read.word);
+      if (answer.start === T.RANGE) return read.size > 0 && answer.number === read.size - 1;
+      if (answer.start === T.BAD_SIZE) return read.size === 0;
+      return read.size > 0 && answer.number === read.size;
     }
 
     // What the first size prompt's line changes, for the splitter to undo.
@@ -1212,20 +1329,88 @@
       const says = held.line.listing ? "a listing" : shown(held.line);
       const spaces = missingSpaces(held.line, held.expected);
       const rule = held.rule + spaces;
-      // A terminal window may drop the spaces at line ends from what is
-      // copied out of it; the page's save, script(1) and a redirection
-      // keep them.
-      const copied = this.splitter.echoed && (spaces || / lacks the space at its end/.test(rule))
-        ? " If this text was copied out of a terminal window, the terminal may have dropped the spaces at the ends " +
-          "of its lines: a transcript saved by the page, by script(1), or with the output redirected to a file keeps them."
-        : "";
+      // A line that lacks the spaces at its end, where another line of the
+      // text keeps them, is no copy's that dropped them.
+      const kept = this.lineEnds === LineEnds.KEPT && this.lineEndsAt !== held.line.number &&
+        (spaces || / lacks the space at its end/.test(rule))
+        ? ` Line ${this.lineEndsAt} ends with its spaces, so this copy kept the spaces at line ends.` : "";
       this.stopped = {
         line: held.line.number,
         says,
         rule,
         sentence: `Line ${held.line.number} says ${says}, where the rule gives ${rule}: ` +
-          "the table is drawn as it stood before that line, and what follows is not drawn." + copied,
+          "the table is drawn as it stood before that line, and what follows is not drawn." + kept,
       };
+      this.changed();
+    }
+
+    // ---- Spaces at line ends ----
+
+    // Whether a line that lacks the spaces at its end may be a copy's that
+    // dropped them: in a text with echoes, unless a line kept them.
+    mayDropSpaces() {
+      return this.splitter.echoed && this.lineEnds !== LineEnds.KEPT;
+    }
+
+    // A line of a text with echoes that ends with the spaces the program
+    // wrote: the copy keeps them, so a line before that lacked them was at
+    // fault after all, and the reading stops there.
+    spacesKept(line) {
+      if (!this.splitter.echoed || this.lineEnds === LineEnds.KEPT) return;
+      const dropped = this.dropped;
+      this.lineEnds = LineEnds.KEPT;
+      this.lineEndsAt = line.number;
+      this.dropped = null;
+      if (!dropped || this.stopped) return;
+      this.rollBack(dropped.mark);
+      this.stopAt(dropped.held);
+    }
+
+    // A line that is what the program wrote but for the spaces at its
+    // end, where mayDropSpaces: fault is the rule it breaks if a later line
+    // keeps them.
+    spacesDropped(line, fault) {
+      if (this.lineEnds !== null) return;
+      this.lineEnds = LineEnds.DROPPED;
+      this.lineEndsAt = line.number;
+      this.dropped = { held: { line, ...fault }, mark: this.mark() };
+    }
+
+    // A line that ends with spaces: as the program wrote it, or, in a copy
+    // that may have dropped them, without them.
+    endsAsWritten(line, expected, fault) {
+      if (line.prompt !== null || !line.whole) return false;
+      if (line.text === expected) {
+        this.spacesKept(line);
+        return true;
+      }
+      if (line.text !== dropSpaces(expected) || !this.mayDropSpaces()) return false;
+      this.spacesDropped(line, fault);
+      return true;
+    }
+
+    // Where the reading is: what rollBack goes back to.
+    mark() {
+      const run = this.run;
+      const step = run && run.steps[run.steps.length - 1];
+      return { runs: this.runs.length, size: run ? run.size : null, steps: run ? run.steps.length : 0,
+        loadFactor: step ? step.loadFactor : null,
+        runsRead: this.runsRead, storesRead: this.storesRead, leftOut: this.leftOut, kept: { ...this.kept } };
+    }
+
+    // Back to a mark, so that the view draws nothing read after it.
+    rollBack(mark) {
+      this.runs.length = mark.runs;
+      const run = this.run;
+      if (run) {
+        run.size = mark.size;
+        run.steps.length = mark.steps;
+        for (const [slot, step] of run.slotStep) if (step >= mark.steps) run.slotStep.delete(slot);
+        const last = run.steps[run.steps.length - 1];
+        if (last) last.loadFactor = mark.loadFactor;
+        run.aborted = run.steps.some((step) => step.kind === "abort");
+      }
+      Object.assign(this, { runsRead: mark.runsRead, storesRead: mark.storesRead, leftOut: mark.leftOut, kept: mark.kept });
       this.changed();
     }
 
@@ -1265,9 +1450,13 @@
     // the one reached, so the count kept is said as it is.
     leftOutSentence() {
       if (this.leftOut === 0) return null;
-      const what = this.runs.some((run) => run.aborted) ? "stores and aborts" : "stores";
-      return `The view keeps the first ${this.kept.stores} ${what} to step through (at most ${this.limits.stores}, ` +
-        `with ${this.limits.candidates} candidates at most); the ${this.leftOut} after them were checked but are left out.`;
+      const kept = this.kept.stores;
+      const what = this.runs.some((run) => run.aborted) ? counted(kept, "store or abort", "stores and aborts")
+        : counted(kept, "store");
+      const after = this.leftOut === 1 ? "was checked but is left out" : "were checked but are left out";
+      return `The view keeps the first ${what} to step through (at most ${this.limits.stores}, ` +
+        `with ${counted(this.limits.candidates, "candidate")} at most); the ${this.leftOut} after ` +
+        `${kept === 1 ? "it" : "them"} ${after}.`;
     }
 
     endRun(cut = null) {
@@ -1544,11 +1733,10 @@
     }
 
     onStartProbing(line) {
-      if (line.prompt === null && line.whole && line.text === T.START_PROBING) {
-        this.state = State.CANDIDATE;
-        return null;
-      }
-      return { rule: `“${T.START_PROBING}”`, expected: T.START_PROBING };
+      const fault = { rule: `“${T.START_PROBING}”`, expected: T.START_PROBING };
+      if (!this.endsAsWritten(line, T.START_PROBING, fault)) return fault;
+      this.state = State.CANDIDATE;
+      return null;
     }
 
     // The k-th candidate is (home + STEP k) mod M; after a free one comes
@@ -1591,11 +1779,10 @@
     }
 
     onAbort(line) {
-      if (line.prompt === null && line.whole && line.text === T.ABORT) {
-        this.state = State.ABORT_KEY;
-        return null;
-      }
-      return { rule: `“${T.ABORT}”`, expected: T.ABORT };
+      const fault = { rule: `“${T.ABORT}”`, expected: T.ABORT };
+      if (!this.endsAsWritten(line, T.ABORT, fault)) return fault;
+      this.state = State.ABORT_KEY;
+      return null;
     }
 
     onAbortKey(line) {
@@ -1609,7 +1796,12 @@
 
     onListing(line) {
       const fields = line.listing ? line.listing.fields() : null;
-      const fault = line.listing ? line.listing.done() : "it is no listing";
+      let fault = line.listing ? line.listing.done() : "it is no listing";
+      if (line.listing && !fault) this.spacesKept(line);
+      if (line.listing && line.listing.spaceMissing && this.mayDropSpaces()) {
+        this.spacesDropped(line, { rule: `the listing of the table, and ${fault}` });
+        fault = null;
+      }
       if (fault && fields !== null) {
         const rangeFault = this.rangeFault(fields);
         if (rangeFault) return rangeFault;
@@ -1644,10 +1836,11 @@
       if (this.hash.bucket(bytes, fields) !== slot) return null;
       // The table is drawn as it stood before the range line: none.
       this.suspect = null;
+      this.storesRead -= run.stores;
       run.steps.length = 0;
       run.slotStep.clear();
       run.slotWord.clear();
-      return { line: this.rangeLine, rule: `“${T.RANGE}${fields - 1}”, as the first listing shows a table of ${fields} slots` };
+      return { line: this.rangeLine, rule: `“${T.RANGE}${fields - 1}”, as the first listing shows a table of ${counted(fields, "slot")}` };
     }
 
     // A store whose word's home slot is not the one "hashed to" said, and
@@ -1664,6 +1857,7 @@
     // The last store, into slot, taken back from what the view draws.
     takeBack(slot) {
       const run = this.current;
+      this.storesRead--;
       const step = run.steps[run.steps.length - 1];
       if (step && step.landing === slot && run.slotStep.get(slot) === run.steps.length - 1) {
         run.steps.pop();
@@ -1682,7 +1876,7 @@
         this.changed();
         return null;
       }
-      return { rule: `“${T.LOAD}${factor}”, ${run.stores} stores in ${run.size} slots` };
+      return { rule: `“${T.LOAD}${factor}”, ${counted(run.stores, "store")} in ${counted(run.size, "slot")}` };
     }
 
     // A store line: the word lands, and the table and its figures move on.
@@ -1690,6 +1884,7 @@
       const run = this.current;
       const pending = this.pending;
       run.stores++;
+      this.storesRead++;
       run.wordBytes += word.length;
       run.candidates += pending.candidates.length;
       run.slotWord.set(slot, word);
@@ -1759,6 +1954,23 @@
     }
   }
 
+
+  // What was read from a file, in a few sentences: its name, its runs and
+  // stores (and how many of the runs the view keeps, when not all), what
+  // was converted, what was left out, and the first broken rule.
+  function openedSentence(name, reader, converted) {
+    const runs = reader.runsRead;
+    const kept = runs > reader.runs.length ? `; the view keeps the first ${counted(reader.runs.length, "run")}` : "";
+    const parts = [`Opened ${name}: ${counted(runs, "run")}, ${counted(reader.storesRead, "store")}${kept}.`];
+    if (reader.lineEnds === LineEnds.DROPPED)
+      parts.push("Its lines have lost the spaces at their ends, as a terminal window's copy drops them: their absence is not judged.");
+    if (converted.length > 0) parts.push(`Converted from ${converted.join(" and ")}.`);
+    if (reader.leftOut > 0) parts.push(reader.leftOutSentence());
+    if (reader.runs.some((run) => run.cut)) parts.push("The page's save was cut short, so its last stores are left out.");
+    if (reader.stopped) parts.push(reader.stopped.sentence);
+    else if (!reader.hash) parts.push("Home slots were not checked.");
+    return parts.join(" ");
+  }
 
   // ---- Files -------------------------------------------------------------
 
@@ -1918,7 +2130,7 @@
   }
 
   Object.assign(exports, {
-    TranscriptReader, Opener, readFile, moduleHash, foldArithmetic, latin1, reachable, wordAt, loadFactorText,
-    STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
+    TranscriptReader, Opener, readFile, openedSentence, moduleHash, foldArithmetic, latin1, reachable, wordAt, loadFactorText,
+    counted, STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
   });
 })(module.exports);

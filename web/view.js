@@ -14,7 +14,7 @@
 // in, and useHash, through which the program's own hash is handed in.
 "use strict";
 (function () {
-  const { TranscriptReader, reachable, wordAt, readFile, loadFactorText, foldArithmetic, STEP, PROBE_LIMIT } =
+  const { TranscriptReader, reachable, wordAt, readFile, openedSentence, loadFactorText, foldArithmetic, counted, STEP, PROBE_LIMIT } =
     require("./transcript.js");
   const { Predictor, NOWHERE } = require("./predict.js");
   const SMALL_TABLE = 300;   // slots drawn whole; above this, a window
@@ -383,8 +383,8 @@
       (cell && cell.tabIndex === 0 ? cell : tableBox).focus();
     }
     const whole = run.size <= SMALL_TABLE;
-    tableBox.setAttribute("aria-label", whole ? `Hash table of ${run.size} slots`
-      : `Hash table of ${run.size} slots, slots ${start} to ${end - 1} shown`);
+    tableBox.setAttribute("aria-label", whole ? `Hash table of ${counted(run.size, "slot")}`
+      : `Hash table of ${counted(run.size, "slot")}, slots ${start} to ${end - 1} shown`);
     return true;
   }
 
@@ -458,9 +458,8 @@
       return [...start, ", collided with ", { word: step.collidedWith },
         `, and was not saved: the program aborted after ${PROBE_LIMIT} collisions.`];
     if (step.candidates.length === 0) return [...start, " and was stored in its home slot."];
-    const tries = step.candidates.length === 1 ? "1 candidate" : `${step.candidates.length} candidates`;
     return [...start, ", collided with ", { word: step.collidedWith },
-      `, and was stored in slot ${step.landing} after ${tries}.`];
+      `, and was stored in slot ${step.landing} after ${counted(step.candidates.length, "candidate")}.`];
   }
 
   // Why the abort came, in one sentence. A word's candidates step through
@@ -470,9 +469,8 @@
     const shared = greatestCommonDivisor(STEP, run.size);
     if (shared > 1) {
       const reach = run.size / shared;
-      const slots = reach === 1 ? "the 1 slot" : `the ${reach} slots`;
       const why = [`Since M = ${run.size} and the step, ${STEP}, are both multiples of ${shared}, `, { word: step.word },
-        ` can reach only ${slots} whose index leaves remainder ${step.home % shared} when divided by ${shared}`];
+        ` can reach only the ${counted(reach, "slot")} whose index leaves remainder ${step.home % shared} when divided by ${shared}`];
       if (step.freeReachable === 0) return [...why, ", and no reachable slot was free."];
       return [...why, `; none of those that were free came up before the program aborted after ${PROBE_LIMIT} collisions.`];
     }
@@ -510,14 +508,14 @@
     candidateList.replaceChildren(...items);
     candidateBox.hidden = items.length === 0;
     const more = groups.size - CANDIDATES_LISTED;
-    candidateMore.textContent = more > 0 ? `and ${more} more candidate slots, marked on the strip` : "";
+    candidateMore.textContent = more > 0 ? `and ${counted(more, "more candidate slot", "more candidate slots")}, marked on the strip` : "";
   }
 
   function drawFigures({ run, before: step }) {
     const stats = step ? step.stats : { taken: 0, runs: 0, longest: 0, candidates: 0, words: 0 };
     loadBar.value = stats.taken / run.size;
     const factor = step && step.loadFactor !== null ? step.loadFactor : loadFactorText(stats.taken, run.size);
-    loadText.textContent = `${factor} (${stats.taken} of ${run.size} slots taken)`;
+    loadText.textContent = `${factor} (${stats.taken} of ${counted(run.size, "slot")} taken)`;
     // A mean over no words is no figure at all.
     clusterText.textContent = stats.words === 0 ? "No word has come yet: no slot is taken, and no candidate tried."
       : `Runs of taken slots: ${stats.runs}; longest run: ${stats.longest}; ` +
@@ -599,7 +597,7 @@
     drawQuestion(shown);
     drawFold(shown);
     if (question) drawSentence(storeText, briefly(state.predict.asking()));
-    else drawSentence(storeText, step ? storeSentence(step) : [`An empty table of ${run.size} slots.`]);
+    else drawSentence(storeText, step ? storeSentence(step) : [`An empty table of ${counted(run.size, "slot")}.`]);
     if (step && step.kind === "abort") drawSentence(abortText, abortSentence(run, step));
     else abortText.replaceChildren();
     // The verdict on the answers comes first, then the store it was about.
@@ -1108,20 +1106,6 @@
     state.sizes.cell = width;
     state.sizes.chrome = chrome;
     state.sizes.gap = parseFloat(getComputedStyle(tableBox).columnGap) || 0;
-  }
-
-  // What was opened, in a few sentences: the name, the runs and stores,
-  // what was converted, what was left out, and the first broken rule.
-  function openedSentence(name, reader, converted) {
-    const stores = reader.runs.reduce((sum, run) => sum + run.steps.filter((step) => step.kind === "store").length, 0);
-    const parts = [`Opened ${name}: ${reader.runs.length === 1 ? "1 run" : reader.runs.length + " runs"}, ` +
-      `${stores === 1 ? "1 store" : stores + " stores"}.`];
-    if (converted.length > 0) parts.push(`Converted from ${converted.join(" and ")}.`);
-    if (reader.leftOut > 0) parts.push(reader.leftOutSentence());
-    if (reader.runs.some((run) => run.cut)) parts.push("The page's save was cut short, so its last stores are left out.");
-    if (reader.stopped) parts.push(reader.stopped.sentence);
-    else if (!programHash) parts.push("Home slots were not checked.");
-    return parts.join(" ");
   }
 
   const sizes = new ResizeObserver((entries) => {

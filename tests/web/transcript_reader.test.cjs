@@ -14,8 +14,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
-const { TranscriptReader, Opener, wordAt, reachable, moduleHash, loadFactorText, TEXTS, STEP, PROBE_LIMIT, LEFT_OUT } =
-  require("../../web/transcript.js");
+const { TranscriptReader, Opener, openedSentence, wordAt, reachable, moduleHash, loadFactorText, TEXTS, STEP, PROBE_LIMIT,
+  LEFT_OUT } = require("../../web/transcript.js");
 
 const { runAsThePage } = require("../lib/page_run.cjs");
 
@@ -264,6 +264,14 @@ test("the page's saved transcripts read as the program's output, whatever was ty
     "size and words pasted": ["10\ncat\ndog\n"],
     "a refusal pasted with the size after it": ["abc\n10\ncat\n"],
     "words pasted after an empty line": ["10\n", "\n\ncat dog\nk\n"],
+    // Ctrl-D in the middle of a line sends it without its line end: the
+    // program's answer follows the typed text on its line.
+    "Ctrl-D after a word, then at the empty line": ["10\n", "cat"],
+    "Ctrl-D after two words": ["10\n", "cat k"],
+    "Ctrl-D after a size and a space": ["10 ", "cat\n"],
+    "Ctrl-D after a line that is part of a word": ["10\n", "ca", "t\n"],
+    "a paste that ends in the middle of a line": ["10\ncat\nk"],
+    "narration typed before Ctrl-D": ["10\n", "Your key word hashed to 7"],
   };
   for (const [name, typings] of Object.entries(cases)) {
     const { output, saved } = await pageRun(typings);
@@ -665,8 +673,10 @@ function typingsOf(rng) {
 }
 
 // The ways a run's text comes to the reader, as lines and how they are
-// joined: the program's own output, the page's save, a terminal's copy,
-// a Windows console's copy, script(1)'s typescript.
+// joined: the program's own output, the page's save, a terminal's copy
+// (as it is, and with the spaces at its lines' ends dropped, as a terminal
+// window's copy drops them), a Windows console's copy, script(1)'s
+// typescript.
 function textsOf(run) {
   const lf = (text) => text.replace(/\n$/, "").split("\n");
   const endedAtPrompt = run.echoed.endsWith(WORD_PROMPT + "\n") || run.echoed.endsWith(SIZE_PROMPT + "\n");
@@ -676,6 +686,7 @@ function textsOf(run) {
     native: { lines: lf(run.output), top: [], bottom: [], end: "\n" },
     page: { lines: terminal, top: [], bottom: [`[exit status ${run.status}]`], end: "\n" },
     terminal: { lines: terminal, top: [], bottom: [], end: "\n" },
+    stripped: { lines: terminal, top: [], bottom: [], end: "\n", strip: true },
     windows: { lines: windows, top: ["C:\\Users\\learner>build\\linprobe.exe"], bottom: ["", "C:\\Users\\learner>"], end: "\r\n" },
     script: { lines: terminal, top: ['Script started on 2026-12-21 14:26:14+00:00 [COMMAND="build/linprobe" TERM="xterm"]'],
       bottom: [], end: "\r\n", footer: `\nScript done on 2026-12-21 14:27:01+00:00 [COMMAND_EXIT_CODE="${run.status}"]\n` },
@@ -683,7 +694,8 @@ function textsOf(run) {
 }
 
 function render(form, lines) {
-  const body = [...form.top, ...lines, ...form.bottom].join(form.end) + form.end;
+  const shown = form.strip ? lines.map((line) => line.replace(/ +$/, "")) : lines;
+  const body = [...form.top, ...shown, ...form.bottom].join(form.end) + form.end;
   return bytes(form.footer ? body + form.footer : body);
 }
 
@@ -750,9 +762,10 @@ const needsBoth = haveModule && haveNative ? {} : { skip: "needs the program's m
 // seed, so the first ones are always the same).
 const DIALOGUES = Number(process.env.LINPROBE_DIALOGUES || 40);
 
-test("typed text is followed, not guessed: random dialogues, each mutated once, stop at the mutated line", needsBoth, async () => {
+test("typed text is followed, not guessed: random dialogues, each mutated once, stop at the mutated line", needsBoth, async (t) => {
   const rng = random(2026);
   const counts = {};
+  const flagged = {}; // mutations flagged at their line, by form
   for (let dialogue = 0; dialogue < DIALOGUES; dialogue++) {
     const typings = typingsOf(rng);
     const native = nativeRun(typings);
@@ -769,13 +782,27 @@ test("typed text is followed, not guessed: random dialogues, each mutated once, 
       const reader = open(text).reader;
       assert.equal(reader.stopped, null, `${label}, ${formName}: ${reader.stopped && reader.stopped.sentence}`);
       assert.equal(summary(reader), whole, `${label}, ${formName}: read as the program's output`);
+      assert.equal(reader.lineEnds, formName === "native" ? null : form.strip ? "dropped" : "kept",
+        `${label}, ${formName}: the spaces at line ends`);
       assert.equal(summary(readInPieces(text, rng)), whole, `${label}, ${formName}: in pieces of 1 to 97 bytes`);
       for (const [name, mutate] of Object.entries(MUTATIONS)) {
         const size = reader.runs[0].size;
         const mutated = mutate(form.lines, rng, size, formName, { hash });
         if (!mutated) continue;
-        const stop = open(render(form, mutated.lines)).reader.stopped;
+        // A copy without the spaces at line ends has no space to take away.
+        if (render(form, mutated.lines).equals(text)) continue;
+        const { reader: mutatedReader } = open(render(form, mutated.lines));
+        const stop = mutatedReader.stopped;
         const line = form.top.length + mutated.at + 1;
+        // A text with echoes whose only line that must end with a space
+        // lacks it reads as a copy that dropped the spaces at line ends.
+        if (formName !== "native" && !mutated.lines.some((other, at) => at !== mutated.at && other.endsWith(" ")) &&
+          name === "listing short of its last space") {
+          assert.equal(stop, null, `${label}, ${formName}, ${name}: ${stop && stop.sentence}`);
+          assert.equal(mutatedReader.lineEnds, "dropped", `${label}, ${formName}, ${name}: read as a copy without them`);
+          counts[name] = (counts[name] || 0) + 1;
+          continue;
+        }
         assert.ok(stop, `${label}, ${formName}, ${name} at line ${line}: flagged`);
         assert.equal(stop.line, line, `${label}, ${formName}, ${name}: ${stop.sentence}`);
         if (rng.next() < 0.2) {
@@ -783,10 +810,14 @@ test("typed text is followed, not guessed: random dialogues, each mutated once, 
           assert.equal(inPieces && inPieces.line, line, `${label}, ${formName}, ${name}: in pieces`);
         }
         counts[name] = (counts[name] || 0) + 1;
+        flagged[formName] = (flagged[formName] || 0) + 1;
       }
     }
   }
   for (const name of Object.keys(MUTATIONS)) assert.ok(counts[name] > 10, `${name}: tried ${counts[name] || 0} times`);
+  t.diagnostic(`${DIALOGUES} dialogues; mutations flagged at their line, by form: ${JSON.stringify(flagged)}`);
+  for (const formName of Object.keys(textsOf(model(["1\n", "a\n"], HOMES.right))))
+    assert.ok(flagged[formName] > 50, `${formName}: ${flagged[formName] || 0} mutations flagged`);
 });
 
 // A learner's program with a wrong hash writes a transcript that agrees
@@ -831,14 +862,14 @@ test("a wrong line is never taken for typed text", needsModule, () => {
       at: /hashed to 9$/, rule: /hashed to (0”|” and a slot from 0 to 0)/ },
     { name: "Straße typed, Straßex stored", typings: ["10\n", "Straße\n".replace(/ß/, "\xc3\x9f")],
       change: (t) => t.replace("storing Stra\xc3\x9fe at", "storing Stra\xc3\x9fex at"), at: /^storing /, rule: /“storing Straße at location \d+”, with the word read/,
-      forms: ["page", "terminal"] },
+      forms: ["page", "terminal", "stripped"] },
     { name: "k stored over cat with no collision", typings: ["10\n", "cat\n", "k\n"],
       change: (t) => t.replace(/COLLISION - k collides with cat\n\.\.\.\. start probing \nPossible probe location = 2\nProbe Succeeded: storing k at location 2/,
         "storing k at location 7"), at: /^storing k at location 7$/, rule: /“COLLISION - ”, the word, “ collides with cat”, as slot 7 holds “cat”/ },
     { name: "a range line for another size", typings: ["10\n", "cat\n"], change: (t) => t.replace("from zero to 9", "from zero to 8"),
-      at: /from zero to 8$/, rule: /from zero to 9” for the size typed, 10/, forms: ["page", "terminal"] },
+      at: /from zero to 8$/, rule: /from zero to 9” for the size typed, 10/, forms: ["page", "terminal", "stripped"] },
   ];
-  for (const { name, typings, change, at, rule, forms = ["page", "terminal", "native"] } of cases) {
+  for (const { name, typings, change, at, rule, forms = ["page", "terminal", "stripped", "native"] } of cases) {
     const run = model(typings, HOMES.right);
     const texts = textsOf(run);
     for (const formName of forms) {
@@ -873,13 +904,18 @@ test("the sentences of a broken rule: long words quoted whole, letters as letter
       TEXTS.START_PROBING.trimEnd()], /lacks the space at the end of that text/],
     ["the word prompt short of its space", [WORD_PROMPT.trimEnd() + TEXTS.HASHED + 3], /lacks the space after “insert:”/],
   ];
-  // Copied out of a terminal window, which may drop the spaces at line
-  // ends: the sentence says where to get a text that keeps them.
-  const copied = open(bytes(model(["10\n", "cat\n"], HOMES.right).echoed.replace(/, \n/, ",\n"))).reader.stopped;
+  // A terminal's text whose listing lacks its space, where its last
+  // prompt keeps its own: the copy kept the spaces at line ends, and the
+  // sentence says which line shows it.
+  const echoed = model(["10\n", "cat\n"], HOMES.right).echoed.replace(/, \n/, ",\n");
+  const copied = open(bytes(echoed)).reader.stopped;
+  const lines = echoed.split("\n");
+  assert.equal(copied.line, lines.findIndex((line) => line.endsWith(",")) + 1);
   assert.match(copied.rule, /lacks the space at its end/);
-  assert.match(copied.sentence, /copied out of a terminal window.*script\(1\)/);
+  assert.ok(copied.sentence.endsWith(` Line ${lines.lastIndexOf(WORD_PROMPT) + 1} ends with its spaces, so this copy kept ` +
+    "the spaces at line ends."), copied.sentence);
   assert.doesNotMatch(open(bytes(model(["10\n", "cat\n"], HOMES.right).output.replace(/, \n/, ",\n"))).reader.stopped.sentence,
-    /terminal window/, "not said of the program's own output");
+    /copy/, "not said of the program's own output");
   for (const [name, lines, rule] of cases) {
     // Home slots as written: these words' slots are made up.
     const { stopped } = open(transcript(lines), { withHash: false }).reader;
@@ -887,6 +923,73 @@ test("the sentences of a broken rule: long words quoted whole, letters as letter
     assert.match(stopped.rule, rule, `${name}: ${stopped.sentence}`);
     assert.equal((stopped.sentence.match(/“/g) || []).length, (stopped.sentence.match(/”/g) || []).length, `${name}: quotes pair`);
   }
+});
+
+// One of a thing is said in the singular: a table of one slot, one store,
+// one byte, one field, one left out.
+test("the sentences say one store, one slot, one field and one byte in the singular", needsModule, () => {
+  const oneSlot = (range, lines) => bytes([TEXTS.TITLE, SIZE_PROMPT + TEXTS.RANGE + range, "", WORD_PROMPT + TEXTS.HASHED + 0,
+    "storing cat at location 0", ...lines].join("\n") + "\n");
+  const stopped = (text, options = {}) => {
+    const reader = new TranscriptReader({ hash, ...options });
+    reader.feed(text);
+    reader.finish();
+    assert.ok(reader.stopped, "stopped");
+    return reader.stopped.sentence;
+  };
+  // M = 1: one run, one store; kept once, then left out once.
+  const whole = oneSlot(0, ["cat, ", "Table load factor = 1", "", WORD_PROMPT]);
+  const limited = new TranscriptReader({ hash, limits: { stores: 1, candidates: 10 } });
+  limited.feed(Buffer.concat([whole, whole]));
+  limited.finish();
+  assert.equal(limited.stopped, null, limited.stopped && limited.stopped.sentence);
+  const cases = [
+    ["the load factor of one store in one slot", stopped(oneSlot(0, ["cat, ", "Table load factor = 0.5"])),
+      "“Table load factor = 1”, 1 store in 1 slot:"],
+    ["an empty listing of one slot", stopped(oneSlot(0, [""])), "it has 0 of the table's 1 field: field 0 is missing"],
+    ["a listing past one slot", stopped(oneSlot(0, ["cat, x, "])), "it goes on after the table's 1 field"],
+    ["an unchecked listing of one byte", stopped(oneSlot(0, [","]), { checkListings: false }),
+      "it is 1 byte long, where the table's is 5"],
+    // cat's home slot is 2 of 5, 0 of 1: the range line is at fault.
+    ["a first listing of one slot", stopped(oneSlot(4, ["cat, "])),
+      "“Your hash function will create values from zero to 0”, as the first listing shows a table of 1 slot:"],
+    ["one store kept and one left out", limited.leftOutSentence(), "The view keeps the first 1 store to step through " +
+      "(at most 1, with 10 candidates at most); the 1 after it was checked but is left out."],
+  ];
+  for (const [name, sentence, part] of cases) {
+    assert.ok(sentence.includes(part), `${name}: ${sentence}`);
+    assert.doesNotMatch(sentence, /\b1 (stores|slots|fields|bytes|runs|candidates)\b/, name);
+  }
+});
+
+// An opened file's sentence counts the file's runs and stores, and says
+// how many runs the view keeps when it keeps fewer.
+test("an opened file's sentence: the file's runs and stores, and the runs the view keeps", needsModule, () => {
+  const probe7 = fs.readFileSync(path.join(root, "tests/transcripts/probe-7.out"));
+  const oneSlot = bytes([TEXTS.TITLE, SIZE_PROMPT + TEXTS.RANGE + 0, "", WORD_PROMPT + TEXTS.HASHED + 0,
+    "storing w at location 0", "w, ", "Table load factor = 1", "", WORD_PROMPT].join("\n") + "\n");
+  const sentenceOf = (name, file, { limits, withHash = true } = {}) => {
+    const reader = new TranscriptReader({ hash: withHash ? hash : null, limits });
+    const opener = new Opener(reader);
+    opener.push(file);
+    opener.finish();
+    return openedSentence(name, reader, opener.converted);
+  };
+  const cases = [
+    ["runs beyond what the view keeps", sentenceOf("many.txt", Buffer.concat(Array(6).fill(oneSlot)), { limits: { stores: 4, candidates: 10 } }),
+      "Opened many.txt: 6 runs, 6 stores; the view keeps the first 4 runs. The view keeps the first 4 stores to step through " +
+      "(at most 4, with 10 candidates at most); the 2 after them were checked but are left out."],
+    ["stores beyond what the view keeps, in one run", sentenceOf("one.txt", probe7, { limits: { stores: 3, candidates: 10 } }),
+      "Opened one.txt: 1 run, 4 stores. The view keeps the first 3 stores to step through (at most 3, with 10 candidates " +
+      "at most); the 1 after them was checked but is left out."],
+    ["every run kept", sentenceOf("probe-7.out", Buffer.concat([probe7, probe7])), "Opened probe-7.out: 2 runs, 8 stores."],
+    ["converted, and no hash", sentenceOf("crlf.txt", bytes(latin1(probe7).replace(/\n/g, "\r\n")), { withHash: false }),
+      "Opened crlf.txt: 1 run, 4 stores. Converted from CRLF line ends. Home slots were not checked."],
+    ["stopped at a broken rule", sentenceOf("broken.txt", bytes(latin1(oneSlot).replace("= 1", "= 0.5"))),
+      "Opened broken.txt: 1 run, 1 store. Line 7 says “Table load factor = 0.5”, where the rule gives “Table load factor = 1”, " +
+      "1 store in 1 slot: the table is drawn as it stood before that line, and what follows is not drawn."],
+  ];
+  for (const [name, sentence, expected] of cases) assert.equal(sentence, expected, name);
 });
 
 test("UTF-16 in either byte order, with a byte-order mark or without, and CR line ends, are read and named", () => {
@@ -947,6 +1050,66 @@ test("a terminal's text of several runs, with the shell's lines between them", n
   assert.equal(open(bytes(typedAlone.echoed)).reader.run.steps.length, 5, "“a>”, a status line and ^C typed alone on their lines");
   const stray = open(bytes(`$ build/linprobe\nhello\n${first.echoed}`)).reader.stopped;
   assert.match(stray.sentence, /^This file is not a linprobe transcript: its line 2 is not the title/);
+});
+
+// A terminal window's copy usually drops the spaces at the ends of its
+// lines: the listing's last one, the probing line's, the abort's, and a
+// prompt's with nothing typed after it.  In a text with echoes the first
+// line that must end with a space settles whether the copy kept them.
+test("a terminal window's copy without the spaces at line ends", needsModule, () => {
+  const strip = (text) => text.replace(/ +$/gm, "");
+  const lineOf = (text, what) => text.split("\n").findIndex((line) => what.test(line)) + 1;
+  // Enter alone at the size prompt and at a word prompt, k colliding with cat.
+  const stores = model(["\n", "10\n", "\n", "cat k\n"], HOMES.right);
+  const aborts = model(["5\n", "a k\n"], HOMES.right); // k's candidates are all slot 2, a's
+  const plain = model(["10\n", "cat k\n"], HOMES.right);
+  const lastPrompt = (text) => text.replace(/:(\n*)$/, ": $1"); // its space kept
+  const cases = [
+    { name: "a terminal's copy", text: strip(stores.echoed), reads: stores.output },
+    { name: "the page's terminal, its status line too", text: strip(stores.echoed + "[exit status 0]\n"), reads: stores.output },
+    { name: "an abort", text: strip(aborts.echoed), reads: aborts.output },
+    { name: "CRLF line ends", text: strip(stores.echoed).replace(/\n/g, "\r\n"), reads: stores.output },
+    // The copy kept its spaces after all: the first line without them is
+    // at fault, and nothing after it is drawn.
+    { name: "the last prompt keeps its space", text: lastPrompt(strip(plain.echoed)), at: /^(, )*cat, , ,$/,
+      rule: /lacks the space at its end/, steps: 1, note: true },
+    { name: "the probing line keeps it", text: strip(plain.echoed).replace(/probing$/m, "probing "), at: /^(, )*cat, , ,$/,
+      rule: /lacks the space at its end/, steps: 1, note: true },
+    { name: "a later listing keeps it, after a bare size prompt", text: strip(stores.echoed).replace(/k, , , , , cat, , ,$/m, "$& "),
+      at: /^Enter an INTEGER SIZE .*:$/, rule: /the size prompt .* lacks the space at the end of that text/, steps: 0, note: true,
+      size: null },
+    // The copy keeps its spaces: the next line without them is at fault.
+    { name: "the first listing keeps its space", text: strip(plain.echoed).replace(/cat, , ,$/m, "$& "), at: /probing$/,
+      rule: /lacks the space at the end of that text/, steps: 1, note: true },
+    // Without echo, or with more than the spaces missing: at fault as ever
+    // (in a copy that dropped them, whose sentence says so).
+    { name: "the program's output", text: strip(stores.output), at: /^(, )*cat, , ,$/, rule: /lacks the space at its end/ },
+    { name: "a field missing too", text: strip(stores.echoed).replace(/cat, , ,$/m, "cat, ,"), at: /^(, )*cat, ,$/,
+      rule: /field 9 is missing/, dropped: true },
+    { name: "the probing line's first space", text: strip(stores.echoed).replace(".... start", "....start"), at: /^\.\.\.\.start/,
+      rule: /“\.\.\.\. start probing ”/, dropped: true },
+    { name: "the abort's text", text: strip(aborts.echoed).replace("collisions.", "collisions"), at: /^\*\*\* Abort/,
+      rule: /Abort infinite loop/, dropped: true },
+  ];
+  for (const { name, text, reads, at, rule, steps, note, size = 10, dropped = false } of cases) {
+    const { reader } = open(bytes(text));
+    const said = openedSentence("copy.txt", reader, []);
+    if (reads) {
+      assert.equal(reader.stopped, null, `${name}: ${said}`);
+      assert.equal(summary(reader), summary(open(bytes(reads)).reader), `${name}: read as the program's output`);
+      assert.equal(said.split("lost the spaces at their ends").length, 2, `${name}: said once: ${said}`);
+      continue;
+    }
+    assert.ok(reader.stopped, `${name}: stopped`);
+    assert.equal(reader.stopped.line, lineOf(text.replace(/\r/g, ""), at), `${name}: ${reader.stopped.sentence}`);
+    assert.match(reader.stopped.rule, rule, name);
+    assert.equal(said.includes("lost the spaces"), dropped, `${name}: the copy dropped the spaces: ${said}`);
+    if (steps !== undefined) {
+      assert.deepEqual([reader.run.size, reader.run.steps.length], [size, steps], `${name}: the table as it stood before that line`);
+      assert.ok(said.startsWith(`Opened copy.txt: 1 run, ${steps} store${steps === 1 ? "" : "s"}.`), `${name}: ${said}`);
+    }
+    if (note) assert.match(reader.stopped.sentence, /Line \d+ ends with its spaces, so this copy kept the spaces at line ends\.$/, name);
+  }
 });
 
 // linprobe's own refusals of a size are what the program writes: "Not

@@ -3,9 +3,10 @@
 // cases of the transcript table typed a word a line, each at its prompt, and
 // compared byte for byte with their expected transcripts, to which the
 // terminal adds only the echo of what was typed and the closing status line;
-// end of input, the abort, Ctrl-C, refused sizes, a paste, a table of 10^6
-// slots folded on screen and whole in the saved transcript, a new run, and
-// what a hostile paste or output cannot do.
+// end of input, Ctrl-D in the middle of a line (whose save the reader reads,
+// with the program's module beside the page), the abort, Ctrl-C, refused
+// sizes, a paste, a table of 10^6 slots folded on screen and whole in the
+// saved transcript, a new run, and what a hostile paste or output cannot do.
 //
 // usage: LINPROBE_PAGE=PAGE LINPROBE_INPUTS=DIR [LINPROBE_ENGINE=firefox] node --test tests/web/web_page.cjs
 // PAGE is the built page (build-web/linprobe.html unless given); DIR the
@@ -283,6 +284,30 @@ test("a pasted line of several words: echoed as typed, one cycle a word", async 
     const saved = await download(session);
     await t.test("once it has input, Save transcript saves the new run", () => assertSameBytes(saved, again));
   }
+});
+
+// Ctrl-D in the middle of a line sends it without its line end, as a
+// terminal's driver does: the program's answer lands on the typed word's
+// line, and the reader, with the program's hash, reads the page's own save.
+test("Ctrl-D in the middle of a line: the answer on the typed word's line, and the save reads", async (t) => {
+  const session = await opened(t);
+  await session.type("10");
+  await session.driver.type("cat");
+  await session.driver.press("Control+D");
+  await session.driver.press("Control+D");
+  await session.waitForEnd();
+  const shown = await session.shown();
+  await t.test("the answer follows the typed word on its line", () =>
+    assert.ok(shown.toString("latin1").includes(`${WORD_PROMPT}catYour key word hashed to 7\nstoring cat at location 7\n`),
+      JSON.stringify(shown.toString("latin1"))));
+  const { TranscriptReader, moduleHash } = require("../../web/transcript.js");
+  const hash = moduleHash(await require(path.join(path.dirname(path.resolve(pagePath)), "linprobe.js"))(
+    { noInitialRun: true, print() {}, printErr() {} }));
+  const reader = new TranscriptReader({ hash });
+  reader.feed(shown);
+  reader.finish();
+  await t.test("the save reads: cat stored in slot 7", () => assert.deepEqual(
+    [reader.stopped && reader.stopped.sentence, reader.run.steps.map((step) => step.landing)], [null, [7]]));
 });
 
 // Tab leaves the terminal for the buttons and Shift-Tab comes back; Ctrl-D

@@ -21,7 +21,7 @@ const { launch, paste } = require("../../tools/lib/browser.cjs");
 const { beforeLoad } = require("../../tools/lib/page_hooks.cjs");
 const { TITLE, SIZE_PROMPT } = require("../../tools/lib/dialogue.cjs");
 const { Session: PageSession, WORD_PROMPT, TIMEOUT } = require("../lib/session.cjs");
-const { STEP, PROBE_LIMIT } = require("../../web/transcript.js");
+const { STEP, PROBE_LIMIT, KEPT_STORES } = require("../../web/transcript.js");
 
 const root = path.join(__dirname, "..", "..");
 const pagePath = process.env.LINPROBE_PAGE || path.join(root, "build-web", "linprobe.html");
@@ -189,6 +189,22 @@ test(`after ${PAIR}, ${A}, ${K}: the cells, the home slot, the candidates and th
     async () => assert.ok((await session.page.getAttribute("#view-live", "aria-pressed")) === "true" &&
     (await session.text("#view-store")).startsWith("eel hashed to"), await session.text("#view-store")));
   await t.test("no page error", () => assert.ok(session.errors.length === 0, session.errors.join("; ")));
+  await session.page.close();
+});
+
+// M = 1: the table's one slot is said in the singular, in the sentences
+// and in the table's accessible name.
+test("M = 1: one slot, said in the singular", async (t) => {
+  const session = await Session.open(context, pageUrl);
+  await session.type("1");
+  await session.page.waitForFunction(() => document.getElementById("view-load-text").textContent.startsWith("0 (0 of 1 "),
+    null, { timeout: TIMEOUT, polling: 20 });
+  await t.test("the empty table of one slot", async () => assert.deepEqual([await session.text("#view-store"),
+    await session.text("#view-load-text"), await session.page.getAttribute("#view-table", "aria-label")],
+  ["An empty table of 1 slot.", "0 (0 of 1 slot taken)", "Hash table of 1 slot"]));
+  await session.type("cat");
+  await session.viewShows(0, "slot 0: cat");
+  await t.test("and its one slot taken", async () => assert.equal(await session.text("#view-load-text"), "1 (1 of 1 slot taken)"));
   await session.page.close();
 });
 
@@ -374,7 +390,8 @@ test("a large crafted file: its progress, Cancel, and the page's turns while it 
   const opened = await session.text("#view-opened");
   await t.test(`read whole: ${runs} runs, the stores beyond what the view keeps left out and said so ` +
     `(${seconds.toFixed(1)} s; longest main-thread task ${longest.toFixed(0)} ms)`,
-    () => assert.ok(opened.startsWith(`Opened linprobe-crafted-${process.pid}.txt: `) && opened.includes("are left out"), opened.slice(0, 300)));
+    () => assert.ok(opened.startsWith(`Opened linprobe-crafted-${process.pid}.txt: ${runs} runs, ${runs} stores; ` +
+      `the view keeps the first ${KEPT_STORES} runs. `) && opened.includes("are left out"), opened.slice(0, 300)));
   const heap = await session.page.evaluate(() => (performance.memory ? performance.memory.usedJSHeapSize : 0));
   t.diagnostic(`crafted file: ${(fs.statSync(crafted).size / 1e6).toFixed(0)} MB, ${runs} stores; ` +
     `longest task ${longest.toFixed(0)} ms; JS heap ${(heap / 1e6).toFixed(0)} MB after reading`);

@@ -74,18 +74,40 @@
   // of the word, to be shown, not a hint to the decoder.
   const decoder = new TextDecoder("utf-8", { fatal: false, ignoreBOM: true });
 
+  // How the drawing is paced, what it last drew (so that each part is
+  // drawn once for a scene), and the sizes the layout last reported (so
+  // that drawing never forces a layout of the page, and of the terminal in
+  // it).  Only the drawing changes these.
+  const drawing = {
+    frame: 0,
+    waiting: 0,           // a timer for the next live drawing
+    lastDrawn: -Infinity,
+    lastLanding: -Infinity,
+    drawnScene: null,     // the scene last drawn
+    drawnTable: null,     // the table's part of it
+    drawnLatest: undefined, // the step the line under the terminal tells of
+    drawnLiveVersion: -1, // the live reader's version at the last drawing
+    announced: "",
+    theme: 0,             // counts changes of the colour scheme
+    colours: new Map(),   // the strip's colours, read from the style sheet
+    sizes: { table: tableBox.clientWidth, strip: 0, stripHeight: 0, cell: 0, chrome: 0, character: 0, gap: 0 },
+  };
+
+  // The program's own fold and hash, once the page has made them.
+  const hashing = { hash: null, wanted: false, failed: false, idleWaiting: false };
+
   // The live run is the program's own output, so its listings are counted,
   // not checked field by field: at a million slots they are nearly all of
   // its bytes.  A file opened is checked whole.
   // It folds its words with the program's hash once the page has it, for
   // the arithmetic shown with each store.
-  const liveReader = () => new TranscriptReader({ checkListings: false, hash: state.hash });
+  const liveReader = () => new TranscriptReader({ checkListings: false, hash: hashing.hash });
 
-  // Everything the view knows: what it shows, how its drawing is paced,
-  // and the sizes the layout last reported (so that drawing never forces a
-  // layout of the page, and of the terminal in it).
-  const state = {
-    live: null,
+  // What the view shows and where the learner has taken it: the one place
+  // that holds it.  The keys and buttons change it through its methods,
+  // and every change asks for a drawing; the drawing reads it into a scene.
+  const control = {
+    live: liveReader(),
     shown: null,          // the reader on view: the live run's or a file's
     following: true,      // the view follows the live program
     runIndex: 0,
@@ -93,31 +115,193 @@
     windowStart: 0,       // first slot of the window on a large table
     aimAgain: false,      // the window is to be centred on the live store
     panel: "terminal",    // which of the two a narrow screen shows
-    frame: 0,
-    waiting: 0,           // a timer for the next live drawing
-    lastDrawn: -Infinity,
-    lastLanding: -Infinity,
-    drawnView: null,      // what the last drawing showed, to draw it once
-    drawnTable: null,
-    drawnLatest: undefined, // the step the line under the terminal tells of
-    drawnLiveVersion: -1, // the live reader's version at the last drawing
-    announced: "",
-    theme: 0,             // counts changes of the colour scheme
-    colours: new Map(),   // the strip's colours, read from the style sheet
-    sizes: { table: tableBox.clientWidth, strip: 0, stripHeight: 0, cell: 0, chrome: 0, character: 0, gap: 0 },
-    hash: null,           // the program's own fold and hash, once the page has made them
-    hashWanted: false,
-    hashFailed: false,
-    idleWaiting: false,
     predict: new Predictor(),
     picked: null,         // the slot picked with the arrow keys for an answer
     focusNext: null,      // takes the focus once drawn: a button the drawing may enable
     toldNext: false,      // Predict has just been turned on: what to do next is said
     backToTyping: false,  // a live store has been answered: the next word is typed
     released: () => {},   // from the page: what it holds back may have changed
+
+    // The run of the reader on view that the view is at, or null.
+    run() {
+      return this.shown.runs[this.runIndex] || null;
+    },
+
+    // The stores of a run that may be shown: in the live run with Predict
+    // on, those asked.
+    shownSteps(reader, run) {
+      const p = this.predict;
+      return p.on && reader === this.live && run === this.live.run ? Math.min(run.steps.length, p.answered)
+        : run.steps.length;
+    },
+
+    moveTo(runIndex, count) {
+      this.following = false;
+      this.runIndex = runIndex;
+      this.count = count;
+      const run = this.shown.runs[runIndex];
+      if (run && run.size > SMALL_TABLE) this.aimWindow(run);
+      schedule();
+    },
+
+    back() {
+      if (this.count > 0) this.moveTo(this.runIndex, this.count - 1);
+      else if (this.runIndex > 0) this.moveTo(this.runIndex - 1, this.shown.runs[this.runIndex - 1].steps.length);
+    },
+
+    // One store on, or, with Predict on and the store not yet answered,
+    // the question of it: true when it is to be asked.
+    forward() {
+      const run = this.run();
+      if (!run || this.predict.question) return false;
+      const last = this.shownSteps(this.shown, run);
+      if (this.predict.on && this.count < last && !this.predict.answeredBefore(this.shown, this.runIndex, this.count))
+        return true;
+      if (this.count < last) this.moveTo(this.runIndex, this.count + 1);
+      else if (this.runIndex < this.shown.runs.length - 1) this.moveTo(this.runIndex + 1, 0);
+      return false;
+    },
+
+    toEnd() {
+      const runs = this.shown.runs;
+      if (runs.length > 0) this.moveTo(runs.length - 1, this.shownSteps(this.shown, runs[runs.length - 1]));
+    },
+
+    goLive() {
+      this.following = true;
+      this.shown = this.live;
+      this.aimAgain = true;
+      schedule();
+    },
+
+    // A file's reader takes the view, at its start.
+    open(reader) {
+      if (this.predict.question && !this.predict.question.live) this.predict.question = null;
+      this.shown = reader;
+      this.moveTo(0, 0);
+    },
+
+    // A store asked: the view stands at it, as the word finds the table,
+    // and follows the live run when the store is the live run's.
+    ask(reader, runIndex, index, live) {
+      const question = this.predict.ask(reader, runIndex, index, live);
+      this.following = live;
+      this.shown = reader;
+      this.runIndex = runIndex;
+      this.count = index;
+      this.picked = null;
+      this.toldNext = false;
+      this.backToTyping = false;
+      if (question.run.size > SMALL_TABLE) this.aimWindow(question.run);
+      schedule();
+      return question;
+    },
+
+    // An answer to the store asked: once all of its answers are in, the
+    // view goes back to the live run, or one store on in a transcript.
+    answer(slot) {
+      const question = this.predict.question;
+      const { said, done } = this.predict.answer(slot);
+      this.picked = null;
+      if (!done) {
+        // A large table's window moves to the home slot, where the candidates start.
+        if (question.stage === "landing" && question.named.length === 0 && question.run.size > SMALL_TABLE)
+          this.showWindowAround(question.run, question.step.home);
+        schedule();
+      } else if (question.live) {
+        this.backToTyping = true;
+        this.aimAgain = true;
+        schedule();
+      } else {
+        this.moveTo(question.runIndex, question.index + 1);
+        this.focusNext = forwardButton;
+      }
+      return { said, done, live: question.live };
+    },
+
+    // The slot typed in the answer's field, picked while it names one.
+    pickTyped(text) {
+      const question = this.predict.question;
+      this.picked = question ? slotIn(question.run, text) : null;
+      schedule();
+    },
+
+    // A new live run, which the view follows if it showed the live run.
+    runStarted() {
+      const wasShown = this.shown === this.live;
+      this.live = liveReader();
+      this.predict.runStarted();
+      if (this.following || wasShown) this.goLive();
+      else schedule();
+    },
+
+    pick(slot) {
+      this.picked = slot;
+      const run = this.predict.question.run;
+      if (run.size > SMALL_TABLE) {
+        const [start, end] = drawnRange(run, columns());
+        if (slot < start || slot >= end) this.showWindowAround(run, slot);
+      }
+      schedule();
+    },
+
+    // Predict on or off; a store that was asked is shown.
+    switchPredict() {
+      const p = this.predict;
+      const asked = p.question;
+      if (p.on) p.turnOff();
+      else p.turnOn(this.live);
+      this.picked = null;
+      this.toldNext = p.on;
+      this.backToTyping = false;
+      if (asked) {
+        if (asked.live) this.goLive();
+        else this.moveTo(asked.runIndex, asked.index + 1);
+      }
+      schedule();
+    },
+
+    // Follows the live program, when the view does.
+    catchUp() {
+      if (!this.following) return;
+      this.shown = this.live;
+      this.runIndex = Math.max(0, this.live.runs.length - 1);
+      const run = this.live.runs[this.runIndex] || null;
+      const latest = run ? this.shownSteps(this.live, run) : 0;
+      if (latest !== this.count || this.aimAgain) {
+        this.count = latest;
+        this.aimAgain = false;
+        if (run && run.size > SMALL_TABLE) this.aimWindow(run);
+      }
+    },
+
+    showWindowAround(run, slot) {
+      const width = columns();
+      const length = WINDOW_ROWS * width;
+      const start = Math.floor(Math.max(0, slot - length / 2) / width) * width;
+      this.windowStart = Math.max(0, Math.min(start, run.size - length + ((width - (run.size % width)) % width)));
+    },
+
+    // The window shows the store's home slot with its landing, where both
+    // fit in it; else the landing (or, after an abort, the home slot).
+    aimWindow(run) {
+      const step = this.count > 0 ? run.steps[this.count - 1] : null;
+      if (!step) return;
+      const { home, landing } = step;
+      const room = (WINDOW_ROWS - 1) * columns();
+      const both = landing !== null && Math.abs(landing - home) < room;
+      this.showWindowAround(run, both ? Math.floor((home + landing) / 2) : landing !== null ? landing : home);
+    },
+
+    // The strip moves the window over a large table.
+    moveWindow(slot) {
+      const run = this.run();
+      if (!run || run.size === null || run.size <= SMALL_TABLE) return;
+      this.showWindowAround(run, slot);
+      schedule();
+    },
   };
-  state.live = liveReader();
-  state.shown = state.live;
+  control.shown = control.live;
 
   // ---- Words ---------------------------------------------------------------
 
@@ -203,14 +387,14 @@
   // ---- Sizes ---------------------------------------------------------------
 
   function columns() {
-    const { table, cell, gap } = state.sizes;
+    const { table, cell, gap } = drawing.sizes;
     const fitting = COLUMN_CHOICES.find((count) => cell > 0 && count * cell + (count - 1) * gap <= table);
     return fitting || COLUMN_CHOICES[COLUMN_CHOICES.length - 1];
   }
 
   // How many characters of a word fit in a cell.
   function cellCharacters(width) {
-    const { table, chrome, character, gap } = state.sizes;
+    const { table, chrome, character, gap } = drawing.sizes;
     if (character === 0) return Infinity;
     return Math.floor(((table - (width - 1) * gap) / width - chrome) / character);
   }
@@ -221,25 +405,46 @@
   function drawnRange(run, width) {
     if (run.size <= SMALL_TABLE) return [0, run.size];
     const length = WINDOW_ROWS * width;
-    const start = Math.max(0, Math.min(state.windowStart, run.size - length));
+    const start = Math.max(0, Math.min(control.windowStart, run.size - length));
     return [start, Math.min(run.size, start + length)];
   }
 
-  // What the view is to show, taken from the state once a drawing: the run,
-  // its current step and how many steps are done, and the slots drawn.
+  // What the view is to show, read from the controller once a drawing:
+  // the reader on view and its version, the run, its current step and how
+  // many steps are done, the slots drawn, the question asked and the
+  // verdict on the answers, and what the look depends on (the theme, the
+  // sizes, the hash).  Each part is a value or an object compared by its
+  // identity, so a scene is the same as another when its parts are; the
+  // table's own part is a scene of its own, drawn only when it changes.
   function scene() {
-    const run = state.shown.runs[state.runIndex] || null;
-    const count = state.count;
+    const reader = control.shown;
+    const run = control.run();
+    const count = control.count;
     const width = columns();
     const sized = run !== null && run.size !== null;
     const [start, end] = sized ? drawnRange(run, width) : [0, 0];
     // While a store is asked, the table stands as the word finds it.
-    const question = state.predict.question;
+    const question = control.predict.question;
     const step = sized && count > 0 && !question ? run.steps[count - 1] : null;
     const before = sized && count > 0 ? run.steps[count - 1] : null;
-    const verdict = sized ? state.predict.verdictOf(state.shown, state.runIndex, count) : null;
-    return { run, sized, count, step, before, question, verdict, start, end, columns: width };
+    const verdict = sized ? control.predict.verdictOf(reader, control.runIndex, count) : null;
+    const picked = question ? control.picked : null;
+    const asked = question ? `${question.stage} ${question.named.join(" ")}` : null;
+    const table = sized ? { run, count, start, end, columns: width, width: drawing.sizes.table, question, asked, picked, verdict }
+      : null;
+    return { reader, version: reader.version, following: control.following, runIndex: control.runIndex, run, sized,
+      count, step, before, question, asked, picked, verdict, start, end, columns: width, table,
+      predicting: control.predict.on, theme: drawing.theme, strip: drawing.sizes.strip,
+      stripHeight: drawing.sizes.stripHeight, hash: hashing.hash };
   }
+
+  // Parts compared one by one; a missing scene is like no other.
+  function sameParts(a, b) {
+    return a !== null && b !== null && Object.keys(b).every((name) => a[name] === b[name]);
+  }
+
+  const sameScene = (a, b) => sameParts({ ...a, table: null }, { ...b, table: null }) &&
+    (a.table === b.table || sameParts(a.table, b.table));
 
   // ---- The table -----------------------------------------------------------
 
@@ -340,7 +545,7 @@
       }
       top.append(badges);
     }
-    if (question && slot === state.picked) {
+    if (question && slot === shown.picked) {
       cell.classList.add("picked");
       notes.push("picked");
     }
@@ -355,12 +560,9 @@
   // A drawing for the same table is left as it is, so that a load factor
   // line does not cut the landing's animation short.
   function drawTable(shown) {
-    const { run, count, start, end, columns: width, question, verdict } = shown;
-    const asked = question ? `${question.stage} ${question.named.join(" ")} ${state.picked}` : null;
-    const key = { run, count, start, end, width, table: state.sizes.table, question, asked, verdict };
-    const drawn = state.drawnTable;
-    if (drawn && Object.keys(key).every((name) => drawn[name] === key[name])) return false;
-    state.drawnTable = key;
+    const { run, start, end, columns: width } = shown;
+    if (sameParts(drawing.drawnTable, shown.table)) return false;
+    drawing.drawnTable = shown.table;
     const marks = marksOf(shown);
     const rows = [];
     for (let rowStart = start - (start % width); rowStart < end; rowStart += width) {
@@ -390,8 +592,8 @@
 
   // The strip's colours from the style sheet, read again when the theme changes.
   function stripColour(name) {
-    if (!state.colours.has(name)) state.colours.set(name, getComputedStyle(strip).getPropertyValue(name).trim());
-    return state.colours.get(name);
+    if (!drawing.colours.has(name)) drawing.colours.set(name, getComputedStyle(strip).getPropertyValue(name).trim());
+    return drawing.colours.get(name);
   }
 
   // The overview strip: each pixel a range of slots, darker the fuller;
@@ -403,8 +605,8 @@
     strip.hidden = !large;
     if (!large) return;
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.floor(state.sizes.strip * ratio));
-    const height = Math.max(1, Math.floor(state.sizes.stripHeight * ratio));
+    const width = Math.max(1, Math.floor(drawing.sizes.strip * ratio));
+    const height = Math.max(1, Math.floor(drawing.sizes.stripHeight * ratio));
     if (strip.width !== width || strip.height !== height) {
       strip.width = width;
       strip.height = height;
@@ -523,45 +725,37 @@
   }
 
   function drawPosition({ run, count, question }) {
-    const runs = state.shown.runs.length;
-    const where = runs > 1 ? `Run ${state.runIndex + 1} of ${runs}, ` : "";
-    const steps = run ? shownSteps(state.shown, run) : 0;
-    const source = state.shown === state.live ? (state.following ? "live" : "the live run")
-      : state.shown.runs.some((run) => run.cut) ? "opened transcript, cut: stores after its end were left out"
+    const runs = control.shown.runs.length;
+    const where = runs > 1 ? `Run ${control.runIndex + 1} of ${runs}, ` : "";
+    const steps = run ? control.shownSteps(control.shown, run) : 0;
+    const source = control.shown === control.live ? (control.following ? "live" : "the live run")
+      : control.shown.runs.some((run) => run.cut) ? "opened transcript, cut: stores after its end were left out"
         : "opened transcript";
     positionText.textContent = question ? `${where}store ${count + 1}, to predict (${source})`
       : `${where}store ${count} of ${steps} (${source})`;
     // A store asked is answered first.
-    backButton.disabled = Boolean(question) || (state.runIndex === 0 && count === 0);
-    forwardButton.disabled = Boolean(question) || !run || (count >= steps && state.runIndex >= runs - 1);
+    backButton.disabled = Boolean(question) || (control.runIndex === 0 && count === 0);
+    forwardButton.disabled = Boolean(question) || !run || (count >= steps && control.runIndex >= runs - 1);
     liveButton.disabled = Boolean(question);
     openInput.disabled = Boolean(question);
-    liveButton.setAttribute("aria-pressed", String(state.following));
-  }
-
-  // The stores of a run that may be shown: in the live run with Predict
-  // on, those asked.
-  function shownSteps(reader, run) {
-    const p = state.predict;
-    return p.on && reader === state.live && run === state.live.run ? Math.min(run.steps.length, p.answered)
-      : run.steps.length;
+    liveButton.setAttribute("aria-pressed", String(control.following));
   }
 
   // The line under the terminal: the live run's latest store, whatever the
   // view shows, for a narrow screen where the listing pushes it out of sight.
   function drawLatest() {
-    const run = state.live.run;
-    const shown = run ? shownSteps(state.live, run) : 0;
+    const run = control.live.run;
+    const shown = run ? control.shownSteps(control.live, run) : 0;
     const step = shown > 0 ? run.steps[shown - 1] : null;
-    if (step === state.drawnLatest) return;
-    state.drawnLatest = step;
+    if (step === drawing.drawnLatest) return;
+    drawing.drawnLatest = step;
     if (step) drawSentence(latestText, storeSentence(step));
     else latestText.replaceChildren();
   }
 
   function drawEmpty() {
     tableBox.replaceChildren();
-    state.drawnTable = null;
+    drawing.drawnTable = null;
     tableBox.setAttribute("aria-label", "Hash table, no size yet");
     storeText.textContent = "The table appears once the program has its size.";
     abortText.textContent = "";
@@ -578,8 +772,8 @@
   function animateLanding() {
     const now = performance.now();
     const landing = tableBox.querySelector(".landing");
-    if (landing && !reducedMotion.matches && (!state.following || now - state.lastLanding > 500)) landing.classList.add("arrived");
-    state.lastLanding = now;
+    if (landing && !reducedMotion.matches && (!control.following || now - drawing.lastLanding > 500)) landing.classList.add("arrived");
+    drawing.lastLanding = now;
   }
 
   function drawView(shown) {
@@ -596,7 +790,7 @@
     drawFigures(shown);
     drawQuestion(shown);
     drawFold(shown);
-    if (question) drawSentence(storeText, briefly(state.predict.asking()));
+    if (question) drawSentence(storeText, briefly(control.predict.asking()));
     else drawSentence(storeText, step ? storeSentence(step) : [`An empty table of ${counted(run.size, "slot")}.`]);
     if (step && step.kind === "abort") drawSentence(abortText, abortSentence(run, step));
     else abortText.replaceChildren();
@@ -607,39 +801,18 @@
     if (redrawn && step) animateLanding();
   }
 
-  // Follows the live program, when the view does.
-  function catchUp() {
-    if (!state.following) return;
-    state.shown = state.live;
-    state.runIndex = Math.max(0, state.live.runs.length - 1);
-    const run = state.live.runs[state.runIndex] || null;
-    const latest = run ? shownSteps(state.live, run) : 0;
-    if (latest !== state.count || state.aimAgain) {
-      state.count = latest;
-      state.aimAgain = false;
-      if (run && run.size > SMALL_TABLE) aimWindow(run);
-    }
-  }
-
   function draw() {
-    state.frame = 0;
-    state.lastDrawn = performance.now();
-    state.drawnLiveVersion = state.live.version;
+    drawing.frame = 0;
+    drawing.lastDrawn = performance.now();
+    drawing.drawnLiveVersion = control.live.version;
     askLive();
-    catchUp();
+    control.catchUp();
     drawLatest();
     drawNext();
     const shown = scene();
     // Nothing new to show (the live run wrote while a file is on view, say).
-    const key = { shown: state.shown, version: state.shown.version, following: state.following, run: shown.run,
-      count: shown.count, start: shown.start, end: shown.end, columns: shown.columns, theme: state.theme,
-      table: state.sizes.table, strip: state.sizes.strip, stripHeight: state.sizes.stripHeight,
-      predicting: state.predict.on, question: shown.question, asked: shown.question && shown.question.stage,
-      named: shown.question && shown.question.named.length, picked: state.picked, verdict: shown.verdict,
-      hash: state.hash };
-    const drawn = state.drawnView;
-    if (!drawn || Object.keys(key).some((name) => drawn[name] !== key[name])) {
-      state.drawnView = key;
+    if (drawing.drawnScene === null || !sameScene(drawing.drawnScene, shown)) {
+      drawing.drawnScene = shown;
       drawView(shown);
     }
     settleFocus();
@@ -649,15 +822,15 @@
   // once the drawing has enabled it, or the table, where the arrow keys
   // step too, when there is nothing more to step to.
   function settleFocus() {
-    const next = state.focusNext;
+    const next = control.focusNext;
     if (!next) return;
-    state.focusNext = null;
+    control.focusNext = null;
     (next.disabled ? tableBox : next).focus();
   }
 
   function announce(sentence) {
-    if (sentence === state.announced) return;
-    state.announced = sentence;
+    if (sentence === drawing.announced) return;
+    drawing.announced = sentence;
     announcer.textContent = sentence;
   }
 
@@ -666,84 +839,33 @@
   // is as fast as anyone follows, so that the drawing leaves the page's
   // time to the terminal. The last store is always drawn.
   function schedule() {
-    if (state.frame || state.waiting) return;
-    const wait = state.following ? state.lastDrawn + LIVE_INTERVAL - performance.now() : 0;
+    if (drawing.frame || drawing.waiting) return;
+    const wait = control.following ? drawing.lastDrawn + LIVE_INTERVAL - performance.now() : 0;
     if (wait <= 0) {
-      state.frame = requestAnimationFrame(draw);
+      drawing.frame = requestAnimationFrame(draw);
       return;
     }
-    state.waiting = setTimeout(() => {
-      state.waiting = 0;
+    drawing.waiting = setTimeout(() => {
+      drawing.waiting = 0;
       schedule();
     }, wait);
   }
 
   // ---- Moving --------------------------------------------------------------
 
-  function showWindowAround(run, slot) {
-    const width = columns();
-    const length = WINDOW_ROWS * width;
-    const start = Math.floor(Math.max(0, slot - length / 2) / width) * width;
-    state.windowStart = Math.max(0, Math.min(start, run.size - length + ((width - (run.size % width)) % width)));
-  }
-
-  // The window shows the store's home slot with its landing, where both fit
-  // in it; else the landing (or, after an abort, the home slot).
-  function aimWindow(run) {
-    const step = state.count > 0 ? run.steps[state.count - 1] : null;
-    if (!step) return;
-    const { home, landing } = step;
-    const room = (WINDOW_ROWS - 1) * columns();
-    const both = landing !== null && Math.abs(landing - home) < room;
-    showWindowAround(run, both ? Math.floor((home + landing) / 2) : landing !== null ? landing : home);
-  }
-
-  function moveTo(runIndex, count) {
-    state.following = false;
-    state.runIndex = runIndex;
-    state.count = count;
-    const run = state.shown.runs[runIndex];
-    if (run && run.size > SMALL_TABLE) aimWindow(run);
-    schedule();
-  }
-
-  function back() {
-    if (state.count > 0) moveTo(state.runIndex, state.count - 1);
-    else if (state.runIndex > 0) moveTo(state.runIndex - 1, state.shown.runs[state.runIndex - 1].steps.length);
-  }
-
+  // Forward, or the question of the store it would show.
   function forward() {
-    const run = state.shown.runs[state.runIndex];
-    if (!run || state.predict.question) return;
-    if (state.predict.on && state.count < shownSteps(state.shown, run) &&
-      !state.predict.answeredBefore(state.shown, state.runIndex, state.count)) {
-      state.following = false;
-      ask(state.shown, state.runIndex, state.count, false);
-      return;
-    }
-    if (state.count < shownSteps(state.shown, run)) moveTo(state.runIndex, state.count + 1);
-    else if (state.runIndex < state.shown.runs.length - 1) moveTo(state.runIndex + 1, 0);
+    if (control.forward()) ask(control.shown, control.runIndex, control.count, false);
   }
 
-  function toEnd() {
-    const runs = state.shown.runs;
-    if (runs.length > 0) moveTo(runs.length - 1, shownSteps(state.shown, runs[runs.length - 1]));
-  }
-
-  function goLive() {
-    state.following = true;
-    state.shown = state.live;
-    state.aimAgain = true;
-    schedule();
-  }
-
-  backButton.addEventListener("click", back);
+  backButton.addEventListener("click", () => control.back());
   forwardButton.addEventListener("click", forward);
-  liveButton.addEventListener("click", goLive);
+  liveButton.addEventListener("click", () => control.goLive());
   view.addEventListener("keydown", (event) => {
     if (event.target === strip || event.target === openInput || event.altKey || event.ctrlKey || event.metaKey) return;
-    if (state.predict.question) return answerKey(event);
-    const keys = { ArrowLeft: back, ArrowRight: forward, Home: () => moveTo(0, 0), End: toEnd };
+    if (control.predict.question) return answerKey(event);
+    const keys = { ArrowLeft: () => control.back(), ArrowRight: forward, Home: () => control.moveTo(0, 0),
+      End: () => control.toEnd() };
     if (!keys[event.key]) return;
     event.preventDefault();
     keys[event.key]();
@@ -752,23 +874,17 @@
   // The strip moves the window: a click centres it on the slot under the
   // pointer; the arrow keys move it by a window, Page keys by a tenth of
   // the table.
-  function moveWindow(slot) {
-    const run = state.shown.runs[state.runIndex];
-    if (!run || run.size === null || run.size <= SMALL_TABLE) return;
-    showWindowAround(run, slot);
-    schedule();
-  }
   strip.addEventListener("click", (event) => {
-    const run = state.shown.runs[state.runIndex];
+    const run = control.run();
     if (!run) return;
     const box = strip.getBoundingClientRect();
-    moveWindow(Math.floor(((event.clientX - box.left) / box.width) * run.size));
+    control.moveWindow(Math.floor(((event.clientX - box.left) / box.width) * run.size));
   });
   strip.addEventListener("keydown", (event) => {
-    const run = state.shown.runs[state.runIndex];
+    const run = control.run();
     if (!run) return;
     const length = WINDOW_ROWS * columns();
-    const centre = state.windowStart + length / 2;
+    const centre = control.windowStart + length / 2;
     const moves = {
       ArrowLeft: centre - length, ArrowRight: centre + length,
       PageUp: centre - run.size / 10, PageDown: centre + run.size / 10,
@@ -776,7 +892,7 @@
     };
     if (!(event.key in moves)) return;
     event.preventDefault();
-    moveWindow(Math.max(0, Math.min(run.size - 1, Math.round(moves[event.key]))));
+    control.moveWindow(Math.max(0, Math.min(run.size - 1, Math.round(moves[event.key]))));
   });
 
   // A transcript from a file, read in slices that leave the page its
@@ -809,9 +925,7 @@
       openedText.textContent = `Reading ${file.name} was cancelled; the view shows what it showed before.`;
       return;
     }
-    if (state.predict.question && !state.predict.question.live) state.predict.question = null;
-    state.shown = reader;
-    moveTo(0, 0);
+    control.open(reader);
     openedText.textContent = openedSentence(file.name, reader, converted);
     announce(openedText.textContent);
   });
@@ -836,7 +950,7 @@
 
   // The score of the run on view.
   function drawScore() {
-    const text = state.predict.on ? state.predict.scoreText(state.shown, state.runIndex) : null;
+    const text = control.predict.on ? control.predict.scoreText(control.shown, control.runIndex) : null;
     predictScore.textContent = text || "";
   }
 
@@ -844,7 +958,7 @@
   // asked, what was said of the answer before.
   function drawVerdict({ question, verdict }) {
     if (question) return;
-    drawSentence(predictSaid, state.predict.on && verdict ? briefly(verdict.said) : []);
+    drawSentence(predictSaid, control.predict.on && verdict ? briefly(verdict.said) : []);
   }
 
   // Bytes in hexadecimal, a byte from 0x80 up with the negative number
@@ -857,13 +971,13 @@
   function drawFold({ run, step }) {
     foldBox.hidden = !step;
     if (!step) return;
-    if (!state.hash) {
+    if (!hashing.hash) {
       wantHash();
-      foldBox.textContent = state.hashFailed ? "The fold's arithmetic cannot be shown: the page could not make the program's hash."
+      foldBox.textContent = hashing.failed ? "The fold's arithmetic cannot be shown: the page could not make the program's hash."
         : "The fold's arithmetic appears once the page has loaded the program's hash.";
       return;
     }
-    const shown = foldArithmetic(step.word, run.size, state.hash, FOLD_GROUPS);
+    const shown = foldArithmetic(step.word, run.size, hashing.hash, FOLD_GROUPS);
     if (shown === null) {
       foldBox.textContent = "The fold of this word is not shown: it came before the page had loaded the program's hash.";
       return;
@@ -887,81 +1001,58 @@
   // and the page is idle (not while it starts up, nor while a run pours
   // out): the live reader folds its words with it from then on.
   function whenIdle(call) {
-    if (state.idleWaiting) return;
-    state.idleWaiting = true;
+    if (hashing.idleWaiting) return;
+    hashing.idleWaiting = true;
     if (window.requestIdleCallback) window.requestIdleCallback(call, { timeout: 2000 });
     else setTimeout(call, 250);
   }
 
   function wantHash() {
-    if (state.hashWanted || !programHash) return;
-    state.hashWanted = true;
+    if (hashing.wanted || !programHash) return;
+    hashing.wanted = true;
     programHash().then((hash) => {
-      state.hash = hash;
-      if (!state.live.hash) state.live.hash = hash;
+      hashing.hash = hash;
+      if (!control.live.hash) control.live.hash = hash;
       schedule();
     }, () => {
-      state.hashFailed = true;
-      state.theme++; // drawn again, to say so
+      hashing.failed = true;
+      drawing.theme++; // drawn again, to say so
       schedule();
     });
   }
 
   function ask(reader, runIndex, index, live) {
-    const q = state.predict.ask(reader, runIndex, index, live);
-    state.shown = reader;
-    state.runIndex = runIndex;
-    state.count = index;
-    state.picked = null;
-    state.toldNext = false;
-    state.backToTyping = false;
+    control.ask(reader, runIndex, index, live);
     predictSlot.value = "";
     predictSaid.replaceChildren();
-    if (q.run.size > SMALL_TABLE) aimWindow(q.run);
-    if (!wide.matches && state.panel !== "table") showPanel("table");
+    if (!wide.matches && control.panel !== "table") showPanel("table");
     // The answer takes the keys, from the terminal too: it shows nothing more until then.
     predictBox.hidden = false;
     predictSlot.focus();
-    schedule();
   }
 
   // The live run's next store, once the program has narrated it.
   function askLive() {
-    const p = state.predict;
-    if (!p.storeReady(state.live) || (p.question && p.question.live)) return;
-    state.following = true;
-    ask(state.live, state.live.runs.length - 1, p.answered, true);
+    const p = control.predict;
+    if (!p.storeReady(control.live) || (p.question && p.question.live)) return;
+    ask(control.live, control.live.runs.length - 1, p.answered, true);
   }
 
   function answerWith(slot) {
-    const q = state.predict.question;
-    if (!q) return;
-    const { said, done } = state.predict.answer(slot);
+    if (!control.predict.question) return;
+    const { said, done, live } = control.answer(slot);
     drawSentence(predictSaid, briefly(said));
-    announcer.textContent = sentenceText(briefly(said)) + (done ? "" : " " + sentenceText(briefly(state.predict.asking() || [])));
-    state.announced = announcer.textContent;
+    announcer.textContent = sentenceText(briefly(said)) + (done ? "" : " " + sentenceText(briefly(control.predict.asking() || [])));
+    drawing.announced = announcer.textContent;
     predictSlot.value = "";
-    state.picked = null;
-    if (!done) {
-      // A large table's window moves to the home slot, where the candidates start.
-      if (q.stage === "landing" && q.named.length === 0 && q.run.size > SMALL_TABLE) showWindowAround(q.run, q.step.home);
-      schedule();
-      return;
-    }
-    if (q.live) {
-      state.backToTyping = true;
-      state.released();
+    if (done && live) {
+      control.released();
       // Straight back to typing, unless another store of the line is asked.
-      if (!state.predict.storeReady(state.live)) {
+      if (!control.predict.storeReady(control.live)) {
         const typing = document.querySelector("#terminal textarea");
         if (wide.matches && typing) typing.focus();
         else terminalButton.focus();
       }
-      state.aimAgain = true;
-      schedule();
-    } else {
-      moveTo(q.runIndex, q.index + 1);
-      state.focusNext = forwardButton;
     }
   }
 
@@ -969,16 +1060,16 @@
   // Predict is turned on, and, where the table has taken the terminal's
   // place, after the answers to a live store.
   function drawNext() {
-    const next = state.toldNext ? nextSentence() : "";
+    const next = control.toldNext ? nextSentence() : "";
     if (predictNext.textContent !== next) predictNext.textContent = next;
-    const run = state.live.run;
-    predictBack.hidden = !(state.backToTyping && state.predict.on && run && run.status === null);
+    const run = control.live.run;
+    predictBack.hidden = !(control.backToTyping && control.predict.on && run && run.status === null);
   }
 
   function nextSentence() {
-    if (state.shown !== state.live)
+    if (control.shown !== control.live)
       return "Predict is on: Forward asks where the transcript's next word goes before it shows its store.";
-    const run = state.live.run;
+    const run = control.live.run;
     const asks = "the table asks where it goes before the terminal shows its store.";
     if (run && run.status !== null)
       return `Predict is on: Enter in the terminal starts a new run; give its size, then type a word, and ${asks}`;
@@ -994,7 +1085,7 @@
 
   // The slot typed, or why it is none.
   function typedSlot() {
-    const run = state.predict.question.run;
+    const run = control.predict.question.run;
     const slot = slotIn(run, predictSlot.value);
     if (slot !== null) return slot;
     drawSentence(predictSaid, [`Give a slot from 0 to ${run.size - 1}.`]);
@@ -1005,7 +1096,7 @@
   // Keys while a store is asked: in the table the arrows pick a slot and
   // Enter answers with it; in the field Enter answers with the number.
   function answerKey(event) {
-    const run = state.predict.question.run;
+    const run = control.predict.question.run;
     if (event.target === predictSlot) {
       if (event.key !== "Enter") return;
       event.preventDefault();
@@ -1015,38 +1106,32 @@
     }
     if (event.target !== tableBox && !tableBox.contains(event.target)) return;
     const width = columns();
-    const from = state.picked === null ? (state.predict.question.stage === "landing" ? state.predict.question.step.home : 0)
-      : state.picked;
+    const from = control.picked === null ? (control.predict.question.stage === "landing" ? control.predict.question.step.home : 0)
+      : control.picked;
     // Probing wraps from the last slot to the first, and so do the arrows.
     const moves = { ArrowLeft: from - 1, ArrowRight: from + 1, ArrowUp: from - width, ArrowDown: from + width,
       Home: 0, End: run.size - 1 };
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
-      if (state.picked !== null) answerWith(state.picked);
+      if (control.picked !== null) answerWith(control.picked);
       return;
     }
     if (!(event.key in moves)) return;
     event.preventDefault();
     // Nothing picked yet, an arrow picks where the walk starts.
-    const first = state.picked === null && event.key.startsWith("Arrow");
+    const first = control.picked === null && event.key.startsWith("Arrow");
     pick(first ? from : (moves[event.key] % run.size + run.size) % run.size);
   }
 
   function pick(slot) {
-    state.picked = slot;
     predictSlot.value = String(slot);
-    const run = state.predict.question.run;
-    if (run.size > SMALL_TABLE) {
-      const [start, end] = drawnRange(run, columns());
-      if (slot < start || slot >= end) showWindowAround(run, slot);
-    }
     announcer.textContent = `slot ${slot} picked`;
-    schedule();
+    control.pick(slot);
   }
 
   tableBox.addEventListener("click", (event) => {
     const cell = event.target.closest(".slot");
-    if (!state.predict.question || !cell) return;
+    if (!control.predict.question || !cell) return;
     answerWith(Number(cell.dataset.slot));
   });
   predictAnswer.addEventListener("click", () => {
@@ -1055,33 +1140,20 @@
   });
   predictNowhere.addEventListener("click", () => answerWith(NOWHERE));
   predictSlot.addEventListener("input", () => {
-    const q = state.predict.question;
-    state.picked = q ? slotIn(q.run, predictSlot.value) : null;
-    schedule();
+    control.pickTyped(predictSlot.value);
   });
 
   predictSwitch.addEventListener("click", () => {
-    const p = state.predict;
-    const asked = p.question;
-    if (p.on) p.turnOff();
-    else p.turnOn(state.live);
-    predictSwitch.setAttribute("aria-checked", String(p.on));
-    state.picked = null;
-    state.toldNext = p.on;
-    state.backToTyping = false;
-    // Off, everything held is shown at once; a store that was asked is shown.
-    if (asked) {
-      if (asked.live) goLive();
-      else moveTo(asked.runIndex, asked.index + 1);
-    }
-    state.released();
-    schedule();
+    control.switchPredict();
+    predictSwitch.setAttribute("aria-checked", String(control.predict.on));
+    // Off, everything held is shown at once.
+    control.released();
   });
 
   // ---- The narrow screen's switch ------------------------------------------
 
   function showPanel(panel) {
-    state.panel = panel;
+    control.panel = panel;
     page.dataset.panel = panel;
     terminalButton.setAttribute("aria-pressed", String(panel === "terminal"));
     tableButton.setAttribute("aria-pressed", String(panel === "table"));
@@ -1103,28 +1175,28 @@
     const style = getComputedStyle(ruler);
     const chrome = ["paddingLeft", "paddingRight", "borderLeftWidth", "borderRightWidth"]
       .reduce((sum, name) => sum + parseFloat(style[name]), 0);
-    state.sizes.cell = width;
-    state.sizes.chrome = chrome;
-    state.sizes.gap = parseFloat(getComputedStyle(tableBox).columnGap) || 0;
+    drawing.sizes.cell = width;
+    drawing.sizes.chrome = chrome;
+    drawing.sizes.gap = parseFloat(getComputedStyle(tableBox).columnGap) || 0;
   }
 
   const sizes = new ResizeObserver((entries) => {
     for (const entry of entries) {
-      if (entry.target === tableBox) state.sizes.table = entry.contentRect.width;
+      if (entry.target === tableBox) drawing.sizes.table = entry.contentRect.width;
       else if (entry.target === strip) {
-        state.sizes.strip = entry.contentRect.width;
-        state.sizes.stripHeight = entry.contentRect.height;
+        drawing.sizes.strip = entry.contentRect.width;
+        drawing.sizes.stripHeight = entry.contentRect.height;
       }
       else if (entry.target === ruler) measureRuler(entry.borderBoxSize[0].inlineSize);
-      else state.sizes.character = entry.contentRect.width / Array.from(rulerWord.textContent).length;
+      else drawing.sizes.character = entry.contentRect.width / Array.from(rulerWord.textContent).length;
     }
     schedule();
   });
   for (const element of [tableBox, strip, ruler, rulerWord]) sizes.observe(element);
 
   window.matchMedia("(prefers-color-scheme: light)").addEventListener("change", () => {
-    state.colours.clear();
-    state.theme++;
+    drawing.colours.clear();
+    drawing.theme++;
     schedule();
   });
 
@@ -1134,23 +1206,19 @@
   // The page's three calls, and the program's hash from the page.
   module.exports = {
     runStarted() {
-      const wasShown = state.shown === state.live;
-      state.live = liveReader();
-      state.predict.runStarted();
-      state.drawnLatest = undefined;
-      if (state.following || wasShown) goLive();
-      else schedule();
+      drawing.drawnLatest = undefined;
+      control.runStarted();
     },
     programOutput(bytes) {
-      state.live.feed(bytes);
-      if (!state.hashWanted) whenIdle(wantHash);
-      if (state.live.version !== state.drawnLiveVersion) schedule();
+      control.live.feed(bytes);
+      if (!hashing.wanted) whenIdle(wantHash);
+      if (control.live.version !== drawing.drawnLiveVersion) schedule();
     },
     runEnded(status) {
-      const run = state.live.run;
+      const run = control.live.run;
       if (run) run.status = status;
       // What the run said is all on screen now: a store asked is shown.
-      state.predict.liveRunEnded(run ? run.steps.length : 0);
+      control.predict.liveRunEnded(run ? run.steps.length : 0);
       schedule();
     },
     useHash(hash) {
@@ -1161,10 +1229,10 @@
     // store held is narrated far enough to be asked, so that the program
     // may wait for the answer.  released(callback): called when that may
     // have changed.
-    heldFrom: () => state.predict.heldFrom(state.live),
-    storeReady: () => state.predict.storeReady(state.live),
+    heldFrom: () => control.predict.heldFrom(control.live),
+    storeReady: () => control.predict.storeReady(control.live),
     released(callback) {
-      state.released = callback;
+      control.released = callback;
     },
   };
   schedule();

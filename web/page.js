@@ -17,14 +17,14 @@
   const HIGH_WATER = 1 << 18;
   const LOW_WATER = 1 << 16;
   const INTERRUPTED = 130; // what a shell reports for a run ended by Ctrl-C
-  // A line longer than LONGEST_WHOLE is folded on screen: its first
-  // FOLDED_START bytes, then a marker.  The longest line of the test
-  // table's cases (a table of 20000 slots) is 40001 bytes and shows whole.
-  // A folded line's start is about a screenful, so the store's narration
-  // stays in sight just above it, and it keeps a huge listing quick: each
-  // kilobyte shown costs the terminal about a quarter of a millisecond.
+  // A line longer than LONGEST_WHOLE is folded on screen: as much of its
+  // start as fills one row of the terminal, then a marker.  The longest
+  // line of the test table's cases (a table of 20000 slots) is 40001 bytes
+  // and shows whole.  A folded listing takes two rows or so, so the
+  // narration of the last stores stays on screen above it, and it keeps a
+  // huge listing quick: each kilobyte shown costs the terminal about a
+  // quarter of a millisecond.
   const LONGEST_WHOLE = 40 * 1024;
-  const FOLDED_START = 4096;
   const SCROLLBACK = 20000;
   // A terminal breaks a line wherever its row ends, in the middle of a
   // word: on a narrow screen the font shrinks, down to SMALLEST_FONT, until
@@ -386,11 +386,12 @@
     return all;
   }
 
-  // The screen's side of the output.  A line's first FOLDED_START bytes
-  // are shown as they come; the rest waits until the line ends, to be shown
-  // whole, or as soon as the line grows past LONGEST_WHOLE is counted for
-  // the marker instead.  Lines are cut at a character's start.
-  const freshLine = () => ({ shown: 0, waiting: [], waitingBytes: 0, hidden: 0, held: null });
+  // The screen's side of the output.  As many of a line's first characters
+  // as a row of the terminal holds are shown as they come; the rest waits
+  // until the line ends, to be shown whole, or as soon as the line grows
+  // past LONGEST_WHOLE is counted for the marker instead.  Lines are cut at
+  // a character's start, and characters, not bytes, fill the row.
+  const freshLine = () => ({ shown: 0, characters: 0, waiting: [], waitingBytes: 0, hidden: 0, held: null });
   let line = freshLine();
 
   // What the program's writes bring to the screen, gathered and handed to
@@ -444,9 +445,20 @@
       line.hidden += piece.length;
       return;
     }
-    if (line.waitingBytes === 0 && line.shown < FOLDED_START) {
-      let cut = Math.min(piece.length, FOLDED_START - line.shown);
-      if (cut < piece.length) while (cut > 0 && isContinuation(piece[cut])) cut--;
+    const row = term.cols;
+    if (line.waitingBytes === 0 && line.characters < row) {
+      let cut = 0;
+      if (piece.length <= row - line.characters) {
+        // Fewer bytes than the row has room for characters: all of it fits.
+        for (const byte of piece) if (!isContinuation(byte)) line.characters++;
+        cut = piece.length;
+      } else {
+        for (; cut < piece.length; cut++) {
+          if (isContinuation(piece[cut])) continue;
+          if (line.characters === row) break;
+          line.characters++;
+        }
+      }
       showPiece(piece.subarray(0, cut));
       line.shown += cut;
       piece = piece.subarray(cut);
@@ -464,6 +476,7 @@
 
   function showWaiting() {
     for (const piece of line.waiting) showPiece(piece);
+    line.shown += line.waitingBytes;
     line.waiting = [];
     line.waitingBytes = 0;
   }
@@ -640,7 +653,10 @@
     term.focus();
     startProgram({
       readInput: (size) => {
-        handOver(); // every prompt goes out before the program waits for input
+        // Every prompt goes out whole before the program waits for input,
+        // on a row too narrow for it too.
+        showWaiting();
+        handOver();
         watch.reading();
         r.busySince = null;
         return readInput(r, size);

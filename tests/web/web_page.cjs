@@ -92,6 +92,10 @@ function assertSameBytes(got, expected) {
 
 const exitLine = (status) => Buffer.from(`[exit status ${status}]\n`);
 
+// What the screen shows of a long line in place of the bytes it leaves out.
+const foldMarker = (hidden) =>
+  ` … ${hidden} more bytes of this line: Save transcript keeps them all, and the table view shows the table`;
+
 // One browser for every test, and every request that leaves the page.
 let browser;
 let context;
@@ -499,11 +503,20 @@ test("a table of 10^6 slots: its 2 MB listing folded on screen, with the count o
       text.includes("storing k at location 107\n" + line + "Table load factor = 1e-06\n"), `${text.length} bytes`));
     const rows = (await session.screen()).split("\n");
     const at = rows.indexOf("storing k at location 107");
-    const start = line.slice(0, 4096);
-    const marker = ` … ${line.length - 1 - start.length} more bytes of this line`;
-    await t.test("on screen the listing shows its first 4 KiB and a marker with the count of bytes left out", () => assert.ok(
-      at >= 0 && rows[at + 1].startsWith(start + marker) && rows[at + 2] === "Table load factor = 1e-06",
-      at < 0 ? "no narration" : JSON.stringify(rows[at + 1].slice(start.length - 10, start.length + 100))));
+    const { columns, rows: held } = await session.driver.evaluate(() => window.linprobePage.rows());
+    const start = line.slice(0, columns);
+    const marker = foldMarker(line.length - 1 - start.length);
+    await t.test("on screen the listing shows one row of its start and a marker with the count of bytes left out", () => assert.ok(
+      at >= 0 && rows[at + 1] === start + marker && rows[at + 2] === "Table load factor = 1e-06",
+      at < 0 ? "no narration" : JSON.stringify(rows[at + 1].slice(0, columns + 120))));
+    // The rows as the terminal holds them: the narration, the listing's
+    // first row, full, then the marker's, then the load factor.
+    const first = held.findIndex((row) => row.text === "storing k at location 107");
+    const listed = held.slice(first + 1, held.findIndex((row, y) => y > first && row.text === "Table load factor = 1e-06"));
+    const markerRows = Math.ceil((marker.length + 1) / columns); // the marker ends with a space
+    await t.test("the folded listing takes a full row and the marker's rows", () => assert.deepEqual(
+      listed.map((row) => [row.text.length === columns, row.wrapped]),
+      [[true, false], ...Array.from({ length: markerRows }, (_, i) => [i < markerRows - 1, true])]));
     const lastLines = await session.driver.evaluate(() => {
       const shown = Array.from(document.querySelectorAll(".xterm-rows > div")).map((row) => row.textContent.trimEnd());
       return shown.filter((row) => row !== "").slice(-2);
@@ -559,6 +572,44 @@ test("a table of 10^6 slots: its 2 MB listing folded on screen, with the count o
         JSON.stringify(short.slice(-200))));
     }
   });
+
+// Lines written as the program writes them, in pieces: up to 40 KiB a line
+// shows whole, and a longer one shows as many of its first characters as
+// fill a row, cut at a character's start, then the count of bytes left out.
+test("a long line shows whole up to 40 KiB, and past that folded to a row of its first characters", async (t) => {
+  const session = await opened(t);
+  const columns = await session.driver.evaluate(() => window.linprobePage.rows().columns);
+  const e = "\u00e9"; // two bytes in UTF-8, one column
+  const cases = [
+    ["40 KiB of ASCII, in pieces of 1000 bytes", "x".repeat(40960), 1000, "x".repeat(40960)],
+    ["a byte more than 40 KiB", "x".repeat(40961), 1000, "x".repeat(columns) + foldMarker(40961 - columns)],
+    ["one byte, then two-byte characters, in pieces that cut them", "a" + e.repeat(21000), 999,
+      "a" + e.repeat(columns - 1) + foldMarker(1 + 2 * 21000 - (1 + 2 * (columns - 1)))],
+    ["a line that comes in one write", "y".repeat(100000), 100000, "y".repeat(columns) + foldMarker(100000 - columns)],
+  ];
+  for (const [name, text, piece, seen] of cases) {
+    const bytes = Buffer.from("\n" + text + "\n", "utf8");
+    const pieces = [];
+    for (let at = 0; at < bytes.length; at += piece) pieces.push(bytes.subarray(at, at + piece).toString("latin1"));
+    await session.driver.evaluate((writes) => window.linprobePage.programWrites(writes), pieces);
+    const last = (await session.screen()).split("\n").filter((row) => row !== "").pop();
+    await t.test(name, () => assert.equal(last, seen, `${last.length} characters`));
+  }
+});
+
+// A prompt longer than a row of a narrow terminal is on screen whole while
+// the program waits at it.
+test("on a terminal narrower than the word prompt, the prompt shows whole while the program waits", async (t) => {
+  const session = await opened(t);
+  const narrow = { width: 150, height: 600 };
+  await (chromium ? session.page.setViewportSize(narrow) : session.page.setViewport(narrow));
+  await session.driver.waitForFunction(() => window.linprobePage.rows().columns < 28, undefined,
+    { timeout: TIMEOUT, polling: 50 });
+  await session.type("10");
+  await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+  const last = (await session.screen()).split("\n").filter((row) => row !== "").pop();
+  await t.test("the whole prompt is on screen", () => assert.equal(last, WORD_PROMPT.trim()));
+});
 
 // The calls are watched on their way to whatever view the page has.
 test("the table view is handed the program's output as it comes, and told where a run starts and ends", chromiumOnly,

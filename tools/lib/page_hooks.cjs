@@ -90,6 +90,17 @@ function install() {
         }
         return lines.map((text) => text.trimEnd()).join("\n");
       },
+      // The terminal's rows as it holds them, each with whether it goes on
+      // from the row before, and its width in columns.
+      rows: () => {
+        const buffer = term.buffer.active;
+        const rows = [];
+        for (let y = 0; y < buffer.length; y++) {
+          const row = buffer.getLine(y);
+          rows.push({ text: row.translateToString(true), wrapped: row.isWrapped });
+        }
+        return { columns: term.cols, rows };
+      },
       modes: () => ({ ...term.modes }),
       // Writes bytes (a string of one character a byte each) as if the
       // program had written them.

@@ -1229,6 +1229,9 @@
     // store held is narrated far enough to be asked, so that the program
     // may wait for the answer.  released(callback): called when that may
     // have changed.
+    // How many stores of the live run may be on screen (Infinity: all of
+    // them): with Predict on, those answered.
+    storesShown: () => (control.predict.followable(control.live) ? control.predict.answered : Infinity),
     heldFrom: () => control.predict.heldFrom(control.live),
     storeReady: () => control.predict.storeReady(control.live),
     released(callback) {

@@ -695,22 +695,95 @@ test("Ctrl-C stops a run in the middle of a flood of output, and three runs stop
     await t.test(`Ctrl-C ${round} stops a run while its output floods in, with status 130`,
       () => assert.ok(status === 130 && tail, `status ${status}`));
     await t.test(`and the page answers it at once`, () => assert.ok(ms < 5000, `${ms} ms`));
+    const workers = await session.driver.evaluate(() => window.linprobePage.workers().live);
+    await t.test(`and ends the run's Worker: only the one started for the next run is left`,
+      () => assert.equal(workers, 1));
   }
   await session.driver.press("Enter");
   await session.waitFor(SIZE_PROMPT);
+  const workers = await session.driver.evaluate(() => window.linprobePage.workers());
+  await t.test("after three runs stopped by Ctrl-C, the Workers running are the new run's and the next's",
+    () => assert.deepEqual(workers, { live: 2, started: 5 }));
   if (cdp) {
     let live = null;
-    for (let attempt = 0; attempt < 20 && live !== 1; attempt++) {
+    for (let attempt = 0; attempt < 20 && live !== 0; attempt++) {
       await cdp.send("HeapProfiler.collectGarbage");
       await new Promise((done) => setTimeout(done, 100));
       live = await session.driver.evaluate(() => window.linprobePage.liveInstances());
     }
     const memory = await session.driver.evaluate(() => ({
       heap: performance.memory.usedJSHeapSize, wasm: window.linprobePage.wasmBytes() }));
-    await t.test("after three runs stopped by Ctrl-C only the new run's program is alive", () => assert.ok(live === 1,
+    await t.test("and no program's instance is alive on the page's own thread", () => assert.ok(live === 0,
       `${live} instances, heap ${memory.heap} bytes, program memory ${memory.wasm} bytes`));
     t.diagnostic(`heap ${(memory.heap / 1e6).toFixed(1)} MB, program memory ${(memory.wasm / 1e6).toFixed(1)} MB`);
   }
+});
+
+// The program runs in a Worker: none of its instances is on the page's own
+// thread while a run pours out 40 MB, and the page's timers keep firing
+// all the while; a save makes one there, for the save alone.
+test("the program runs in a Worker, and the page's own thread is free while a run pours out", async (t) => {
+  const session = await opened(t);
+  await session.typeLine("1000000");
+  await session.waitFor(WORD_PROMPT);
+  await session.paste("w ".repeat(20));
+  const seen = await session.driver.evaluate(async (prompt) => {
+    const ending = Array.from(new TextEncoder().encode(prompt));
+    const instances = [];
+    let ticks = 0;
+    const timer = setInterval(() => {
+      ticks++;
+      instances.push(window.linprobePage.liveInstances());
+    }, 5);
+    const area = document.querySelector(".xterm-helper-textarea");
+    area.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", code: "Enter", keyCode: 13, bubbles: true }));
+    const start = window.linprobePage.shownLength();
+    const until = async (done) => {
+      for (const given = performance.now(); !done() && performance.now() - given < 60000;)
+        await new Promise((resume) => setTimeout(resume, 5));
+    };
+    await until(() => window.linprobePage.shownLength() >= start + 20 * 2000000);
+    const during = ticks;
+    await until(() => window.linprobePage.endsWith(ending));
+    clearInterval(timer);
+    return { during, instances: Array.from(new Set(instances)), workers: window.linprobePage.workers(),
+      ended: window.linprobePage.endsWith(ending) };
+  }, "Table load factor = 2e-05\n" + WORD_PROMPT);
+  await t.test("the run of 20 stores comes to its next prompt", () => assert.ok(seen.ended));
+  await t.test("no instance of the program on the page's thread during the run",
+    () => assert.deepEqual(seen.instances, [0]));
+  await t.test("the page's timers fire while the output pours in", () => assert.ok(seen.during >= 2, JSON.stringify(seen)));
+  await t.test("the run's program and the next run's are in Workers", () => assert.deepEqual(seen.workers, { live: 2, started: 2 }));
+  const shown = (await session.shown()).toString("latin1");
+  await t.test("and Save's replay on the page's thread makes the same output",
+    () => assert.ok(shown.endsWith("Table load factor = 2e-05\n" + WORD_PROMPT), JSON.stringify(shown.slice(-80))));
+});
+
+// The policy of the page is what it was before the program moved into a
+// Worker, with the one directive that lets the page start one from the
+// script it carries; a Worker from anywhere else is refused.
+test("the content security policy: no connection, and Workers from blob: URLs only", async (t) => {
+  const session = await opened(t);
+  const policy = await session.driver.evaluate(() =>
+    document.querySelector('meta[http-equiv="Content-Security-Policy"]').getAttribute("content"));
+  const directives = Object.fromEntries(policy.split(";").map((part) => part.trim().split(/\s+/))
+    .map(([name, ...values]) => [name, values.join(" ")]));
+  await t.test("its directives", () => assert.deepEqual(directives, {
+    "default-src": "'none'", "script-src": "'unsafe-inline' 'wasm-unsafe-eval'", "style-src": "'unsafe-inline'",
+    "connect-src": "data:", "worker-src": "blob:", "form-action": "'none'", "base-uri": "'none'" }));
+  const refused = await session.driver.evaluate(async () => {
+    const seen = [];
+    document.addEventListener("securitypolicyviolation", (event) => seen.push(event.effectiveDirective));
+    try {
+      new Worker("data:text/javascript,postMessage(1)");
+    } catch (error) {
+      seen.push("thrown");
+    }
+    await new Promise((done) => setTimeout(done, 300));
+    return seen;
+  });
+  await t.test("a Worker from a data: URL is refused", () =>
+    assert.ok(refused.includes("worker-src") || refused.includes("thrown"), JSON.stringify(refused)));
 });
 
 // Last, when every other test has had its pages.

@@ -14,9 +14,11 @@ function install() {
   window.linprobeTesting = (inside) => {
     const TAIL = 4096; // bytes of the transcript kept for the tests' waits
     const encoder = new TextEncoder();
-    let liveInstances = 0;
+    let liveInstances = 0; // the program's instances on the page's own thread
     const instances = new FinalizationRegistry(() => liveInstances--);
     let memories = [];
+    const workers = new Set(); // the Workers not yet ended
+    let workersStarted = 0;
     let promptShownAt = null; // when the first prompt was on screen
     const grown = new WeakMap(); // transcript -> its length and its last pieces
     let shownWrites = null; // what the terminal was handed, when recorded
@@ -27,6 +29,12 @@ function install() {
         liveInstances++;
         instances.register(program, null);
         memories.push(new WeakRef(program));
+      },
+      worker(worker, started) {
+        if (started) {
+          workers.add(worker);
+          workersStarted++;
+        } else workers.delete(worker);
       },
       // The transcript's last bytes, kept as copies of the pieces that
       // brought them (a program's write is its own memory).
@@ -71,9 +79,15 @@ function install() {
       shownOnScreen: inside.allShown,
       startup: () => promptShownAt,
       liveInstances: () => liveInstances,
+      // The Workers running now, and started so far.
+      workers: () => ({ live: workers.size, started: workersStarted }),
+      // The memory of the program's instances on the page's thread, and of
+      // the run's, as its Worker last said.
       wasmBytes: () => {
         memories = memories.filter((held) => held.deref() !== undefined);
-        return memories.reduce((total, held) => total + held.deref().HEAPU8.buffer.byteLength, 0);
+        const run = inside.run();
+        return memories.reduce((total, held) => total + held.deref().HEAPU8.buffer.byteLength, 0) +
+          (run && !run.ended ? run.memory : 0);
       },
       limitDownload: inside.limitDownload,
       // A run whose input the page has lost track of, to show what a save says.
@@ -105,7 +119,8 @@ function install() {
       // Writes bytes (a string of one character a byte each) as if the
       // program had written them.
       programWrites: async (writes) => {
-        for (const text of writes) if (inside.showOutput(fromLatin1(text))) await inside.caughtUp();
+        for (const text of writes) await inside.showOutput(fromLatin1(text));
+        await inside.caughtUp();
         await inside.allShown();
       },
       // The page with no view: nothing is handed to it from now on.

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The page's hold on the narration, without a page: NarrationHold, taken
-// from page.js as it stands there, on the program's own output fed into a
-// reader as the page feeds its live run's, with the number of stores that
-// Predict lets show.
+// The page's hold on the narration, without a page: NarrationHold on the
+// program's own output fed into a reader as the page feeds its live run's,
+// with the number of stores that Predict lets show.
 //   LINPROBE_MODULE=build-web/linprobe.js node --test tests/web/hold.test.cjs
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
-const vm = require("vm");
 const { TranscriptReader, TEXTS } = require("../../web/transcript.js");
 const { runAsThePage } = require("../lib/page_run.cjs");
 
@@ -18,17 +16,7 @@ const modulePath = process.env.LINPROBE_MODULE || path.join(root, "build-web/lin
 const needsModule = fs.existsSync(modulePath) ? {} : { skip: `no ${modulePath}: build the page first` };
 const output = async (...typings) => (await runAsThePage(require(modulePath), typings)).output;
 
-// The class is a section of the page's script that uses nothing else of
-// it: its text, from its first line to the brace that closes it at the
-// same indent, is run on its own.
-function holdClass() {
-  const source = fs.readFileSync(path.join(root, "web", "page.js"), "utf8");
-  const start = source.indexOf("  class NarrationHold {");
-  assert.ok(start >= 0, "page.js has no class NarrationHold");
-  const end = source.indexOf("\n  }\n", start);
-  return vm.runInNewContext(`"use strict"; (${source.slice(start, end + 4).trim()})`);
-}
-const NarrationHold = holdClass();
+const { NarrationHold } = require("../../web/hold.js");
 
 const join = (parts) => Buffer.concat(parts.map((part) => Buffer.from(part)));
 

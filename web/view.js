@@ -98,7 +98,6 @@
   // The program's own fold and hash, once the page has made them.
   const hashing = { hash: null, wanted: false, failed: false, idleWaiting: false };
 
-
   // What the view shows and where the learner has taken it: the one place
   // that holds it.  The keys and buttons change it through its methods,
   // and every change asks for a drawing; the drawing reads it into a scene.

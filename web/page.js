@@ -4,10 +4,12 @@
 // transcript of each run, kept as the input that made it so that memory
 // stays small whatever the table's size.
 //
-// Takes from transcript.js latin1, LEFT_OUT and moduleHash; from view.js
-// the table's view, which it hands the program's output and hash; and from
-// the page's other scripts Terminal, FitAddon (xterm.js) and createLinprobe
-// (the program).  Gives the others nothing: it is the script the page runs;
+// Takes from transcript.js TranscriptReader, latin1, LEFT_OUT and
+// moduleHash; from view.js the table's view, which it hands the live run's
+// reader (fed here), the program's output and hash, and which tells it how
+// many stores Predict lets the screen show; and from the page's other
+// scripts Terminal, FitAddon (xterm.js) and createLinprobe (the program).
+// Gives the others nothing: it is the script the page runs;
 // at its end it hands the tests and the benchmark, when they gave it
 // window.linprobeTesting, what they read and set.
 "use strict";
@@ -41,7 +43,8 @@
   let downloadedMost = 2 ** 28;
   const SAVE_PART = 1 << 20;
   const encoder = new TextEncoder();
-  const { latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
+  const { TranscriptReader, latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
+  const { NarrationHold } = require("./hold.js");
   let view = require("./view.js"); // the tests may watch it or take it away
   // What watches the page for the tests: nothing, unless they gave one.
   let watch = { made() {}, grew() {}, reading() {} };
@@ -544,6 +547,7 @@
 
   function programWrote(r, bytes) {
     outputWritten(r.transcript, bytes);
+    r.reader.feed(bytes);
     if (view) view.programOutput(bytes);
     if (startsWith(bytes, NO_MEMORY))
       statusText.textContent = "That limit is this page's own: a browser tab gives the program far less " +
@@ -554,56 +558,47 @@
   // ---- Predict: the narration held back ----------------------------------
   //
   // With Predict on, the view asks where each word will land before the
-  // screen shows the program's narration of its store: from the byte of the
-  // output that the view names, the page keeps what the program writes (a
-  // copy: the program's bytes are its own) until the view has had its
-  // answer.  The program goes on until the store is narrated, and then
-  // waits: what is held is a store's narration and a write at the most.
-  // The transcript is the same either way; only the screen waits.
+  // screen shows the program's narration of its store.  It tells the page
+  // one thing, through letShow: how many stores of the live run may be on
+  // screen now (Infinity: all).  From that and the live run's reader the
+  // page works out the rest: the narration of the first store not allowed
+  // starts just after its word prompt, and from that byte the page keeps
+  // what the program writes (a copy: the program's bytes are its own).  The
+  // program goes on until that store is narrated, and then waits: what is
+  // held is a store's narration and a write at the most.  The transcript is
+  // the same either way; only the screen waits.
+  //
+  // NarrationHold (hold.js) takes only the reader, the number of stores
+  // allowed and each write, and gives back what to show.
+
+
 
   const ANSWER_FIRST = "Predict: answer where the word goes in the table first, or turn Predict off.";
-
-  function heldFrom() {
-    return view && view.heldFrom ? view.heldFrom() : Infinity;
-  }
+  // What the view last let show: a new run's hold starts from it, since
+  // the view speaks only when the number changes.
+  let storesAllowed = Infinity;
 
   function showOrHold(r, bytes) {
-    const end = r.transcript.written;
-    const start = end - bytes.length;
-    if (r.held.length === 0) {
-      const from = heldFrom();
-      if (from >= end) return showOutput(bytes);
-      const cut = Math.max(0, from - start);
-      if (cut > 0) showOutput(bytes.subarray(0, cut));
-      r.held.push({ at: start + cut, bytes: bytes.slice(cut) });
-    } else {
-      r.held.push({ at: start, bytes: bytes.slice() });
-      showHeld(r); // the view may have stopped holding (a run past what it keeps)
-    }
-    return behind() || holdsStore(r);
+    const held = r.hold.holding;
+    const shown = r.hold.write(bytes);
+    for (const part of shown) showOutput(part);
+    if (held) afterShowing(r);
+    return behind() || waits(r);
   }
 
-  // The program waits while the store held is ready to be asked.
-  const holdsStore = (r) => r.held.length > 0 && !r.ended && view !== null && view.storeReady();
+  const waits = (r) => !r.ended && r.hold.waits;
 
-  // Shows what is held up to where the view now holds from (everything,
-  // with all), and lets a waiting program go on.
+  // Shows what is held up to where the hold now starts (everything, with
+  // all), and lets a waiting program go on.
   function showHeld(r, all = false) {
-    const from = all ? Infinity : heldFrom();
-    while (r.held.length > 0 && r.held[0].at < from) {
-      const piece = r.held[0];
-      const end = Math.min(piece.bytes.length, from - piece.at);
-      showOutput(piece.bytes.subarray(0, end));
-      if (end < piece.bytes.length) {
-        piece.bytes = piece.bytes.subarray(end);
-        piece.at += end;
-        break;
-      }
-      r.held.shift();
-    }
-    if (r.held.length === 0 && statusText.textContent === ANSWER_FIRST) statusText.textContent = "";
+    for (const part of r.hold.release(all ? Infinity : undefined)) showOutput(part);
+    afterShowing(r);
+  }
+
+  function afterShowing(r) {
+    if (!r.hold.holding && statusText.textContent === ANSWER_FIRST) statusText.textContent = "";
     handOver();
-    if (r.released && !holdsStore(r)) {
+    if (r.released && !waits(r)) {
       const resume = r.released;
       r.released = null;
       resume();
@@ -611,9 +606,18 @@
   }
 
   function whenReleased(r) {
-    return holdsStore(r) ? new Promise((resume) => (r.released = resume)) : Promise.resolve();
+    return waits(r) ? new Promise((resume) => (r.released = resume)) : Promise.resolve();
   }
-  if (view && view.released) view.released(() => showHeld(run));
+
+  // The view's one word on the hold: the live run's stores that may be on
+  // screen now.
+  function letShow(stores) {
+    storesAllowed = stores;
+    if (!run) return;
+    for (const part of run.hold.allow(stores)) showOutput(part);
+    afterShowing(run);
+  }
+  if (view && view.letShowBy) view.letShowBy(letShow);
 
   // Said of a fresh run while Save transcript saves the run before it.
   const SAVES_PREVIOUS = "A fresh run. Until you send its size, Save transcript saves the run before.";
@@ -631,12 +635,18 @@
     if (run && run.transcript.status !== undefined) previous = run.transcript;
     term.reset();
     line = freshLine();
+    // The live run's reader: the program's own output, so its listings are
+    // counted, not checked field by field (at a million slots they are
+    // nearly all of its bytes); it folds the words with the program's hash
+    // once that is made, for the arithmetic the view shows with each store.
+    const reader = new TranscriptReader({ checkListings: false, hash: madeHash });
     const r = { input: [], waiting: null, line: "", cells: [], ended: false, status: null,
-      transcript: newTranscript(), busySince: null, held: [], released: null, later: null };
+      transcript: newTranscript(), busySince: null, reader, hold: new NarrationHold(reader, storesAllowed),
+      released: null, later: null };
     run = r;
     newRunButton.disabled = true;
     statusText.textContent = previous ? SAVES_PREVIOUS : "";
-    if (view) view.runStarted();
+    if (view) view.runStarted(reader);
     term.focus();
     startProgram({
       readInput: (size) => {
@@ -741,7 +751,7 @@
     if (r.later !== null) return typeLater(r, data);
     // While a store waits for its prediction, the terminal takes only
     // Ctrl-C: a line typed now would show before the store's narration.
-    if (r.held.length > 0 && !r.ended && !data.includes("\x03")) {
+    if (r.hold.holding && !r.ended && !data.includes("\x03")) {
       statusText.textContent = ANSWER_FIRST;
       return;
     }
@@ -878,9 +888,19 @@
   // The program's own hash, for the table view's check of a transcript
   // opened from a file: from an instance of its own that never runs main,
   // so that no read of a run is ever suspended while it is called.
+  // The live run's reader takes it too, once made.
   let hashing = null;
-  view.useHash(() =>
-    hashing || (hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash)));
+  let madeHash = null;
+  function programHash() {
+    if (hashing) return hashing;
+    hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash);
+    hashing.then((hash) => {
+      madeHash = hash;
+      if (run && !run.reader.hash) run.reader.hash = hash;
+    }, () => {}); // the view says that it failed
+    return hashing;
+  }
+  view.useHash(programHash);
 
   // ---- For the tests, the benchmark and the screenshots ------------------
   //

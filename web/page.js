@@ -4,12 +4,13 @@
 // transcript of each run, kept as the input that made it so that memory
 // stays small whatever the table's size.
 //
-// Takes from transcript.js latin1, LEFT_OUT and moduleHash; from lines.js
-// joinBytes; from view.js the table's view, which it hands the program's
-// output and hash; from the page's other scripts Terminal, FitAddon
-// (xterm.js) and createLinprobe (the program, for Save transcript and the
-// hash); and the script of the runs' Worker (worker.js), which the page
-// carries as text.  Gives the others nothing: it is the script the page runs;
+// Takes from transcript.js TranscriptReader, latin1, LEFT_OUT and
+// moduleHash; from lines.js joinBytes; from view.js the table's view, which
+// it hands the live run's reader (fed here), the program's output and
+// hash, and which tells it how many stores Predict lets the screen show;
+// from the page's other scripts Terminal, FitAddon (xterm.js) and
+// createLinprobe (the program, for Save transcript and the hash); and the
+// script of the runs' Worker (worker.js), which the page carries as text.  Gives the others nothing: it is the script the page runs;
 // at its end it hands the tests and the benchmark, when they gave it
 // window.linprobeTesting, what they read and set.
 "use strict";
@@ -36,7 +37,7 @@
   let downloadedMost = 2 ** 28;
   const SAVE_PART = 1 << 20;
   const encoder = new TextEncoder();
-  const { latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
+  const { TranscriptReader, latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
   const { joinBytes } = require("./lines.js");
   let view = require("./view.js"); // the tests may watch it or take it away
   // What watches the page for the tests: nothing, unless they gave one.
@@ -371,6 +372,7 @@
       case "out":
         for (const bytes of message.output) {
           outputWritten(r.transcript, bytes);
+          r.reader.feed(bytes);
           if (view) view.programOutput(bytes);
         }
         if (message.noMemory) statusText.textContent = NO_MEMORY_SAID;
@@ -463,22 +465,28 @@
   // ---- Predict: the narration held back ----------------------------------
   //
   // With Predict on, the view asks where each word will land before the
-  // screen shows the program's narration of its store: the view says how
-  // many stores of the live run may be on screen, and the run's Worker,
-  // whose reader knows where each store's narration starts, holds the
-  // screen's output from the next one's start until the view has had its
-  // answer.  The program goes on until the store is narrated, and then
-  // waits: what is held is a store's narration and a write at the most.
-  // The transcript is the same either way; only the screen waits.
+  // screen shows the program's narration of its store.  It tells the page
+  // one thing, through letShow: how many stores of the live run may be on
+  // screen now (Infinity: all).  The page tells the run's Worker, which
+  // works out the rest with a reader of its own and NarrationHold
+  // (hold.js): the narration of the first store not allowed starts just
+  // after its word prompt, and from that byte the Worker keeps what the
+  // program writes.  The program goes on until that store is narrated, and
+  // then waits: what is held is a store's narration and a write at the
+  // most.  The transcript is the same either way; only the screen waits.
 
   const ANSWER_FIRST = "Predict: answer where the word goes in the table first, or turn Predict off.";
+  // What the view last let show: a new run's hold starts from it, since
+  // the view speaks only when the number changes.
+  let storesAllowed = Infinity;
 
-  const storesShown = () => (view && view.storesShown ? view.storesShown() : Infinity);
-
-  if (view && view.released)
-    view.released(() => {
-      if (run && run.worker) run.worker.postMessage({ kind: "allowed", stores: storesShown() });
-    });
+  // The view's one word on the hold: the live run's stores that may be on
+  // screen now.
+  function letShow(stores) {
+    storesAllowed = stores;
+    if (run && run.worker) run.worker.postMessage({ kind: "allowed", stores });
+  }
+  if (view && view.letShowBy) view.letShowBy(letShow);
 
   // Said of a fresh run while Save transcript saves the run before it.
   const SAVES_PREVIOUS = "A fresh run. Until you send its size, Save transcript saves the run before.";
@@ -498,19 +506,25 @@
     }
     if (run && run.transcript.status !== undefined) previous = run.transcript;
     term.reset();
+    // The live run's reader, for the view: the program's own output, so its
+    // listings are counted, not checked field by field (at a million slots
+    // they are nearly all of its bytes); it folds the words with the
+    // program's hash once that is made, for the arithmetic the view shows
+    // with each store.
+    const reader = new TranscriptReader({ checkListings: false, hash: madeHash });
     const r = { worker: takeWorker(), replies: [], line: "", cells: [], ended: false, stopping: false, status: null,
-      transcript: newTranscript(), holding: false, memory: 0, later: null };
+      transcript: newTranscript(), reader, holding: false, memory: 0, later: null };
     run = r;
     newRunButton.disabled = true;
     statusText.textContent = previous ? SAVES_PREVIOUS : "";
-    if (view) view.runStarted();
+    if (view) view.runStarted(reader);
     term.focus();
     r.worker.onmessage = (event) => fromWorker(r, event.data);
     r.worker.onerror = (event) => {
       event.preventDefault();
       runFailed(r, event.message || "its Worker failed");
     };
-    r.worker.postMessage({ kind: "run", columns: term.cols, allowed: storesShown() });
+    r.worker.postMessage({ kind: "run", columns: term.cols, allowed: storesAllowed });
   }
 
   // ---- Line mode ---------------------------------------------------------
@@ -728,9 +742,19 @@
   // The program's own hash, for the table view's check of a transcript
   // opened from a file: from an instance of its own that never runs main,
   // so that no read of a run is ever suspended while it is called.
+  // The live run's reader takes it too, once made.
   let hashing = null;
-  view.useHash(() =>
-    hashing || (hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash)));
+  let madeHash = null;
+  function programHash() {
+    if (hashing) return hashing;
+    hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash);
+    hashing.then((hash) => {
+      madeHash = hash;
+      if (run && !run.reader.hash) run.reader.hash = hash;
+    }, () => {}); // the view says that it failed
+    return hashing;
+  }
+  view.useHash(programHash);
 
   // ---- For the tests, the benchmark and the screenshots ------------------
   //

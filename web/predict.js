@@ -4,8 +4,8 @@
 // each answer against the store that the program narrated, explains a
 // wrong one by the rule, and keeps the score of the run.  In the live run
 // the page holds the program's narration of a store back from the screen
-// until its questions are answered: this module says from which byte of
-// the output, and when the store is narrated far enough to be asked.
+// until its questions are answered: this module says how many of the run's
+// stores may be shown.
 //
 // No page here: view.js draws the questions and takes the answers.  Takes
 // from transcript.js the step and wordAt; gives view.js Predictor, NOWHERE
@@ -90,18 +90,10 @@
       return this.on && live.stopped === null && live.leftOut === 0;
     }
 
-    // Where the narration held back from the screen starts, in the live
-    // run's output: Infinity when nothing is to be held.
-    heldFrom(live) {
-      if (!this.followable(live)) return Infinity;
-      const at = live.narrationStarts[this.answered];
-      return at === undefined ? Infinity : at;
-    }
-
-    // The store asked next in the live run is narrated far enough to be
-    // asked: the program may wait for the answer.
-    storeReady(live) {
-      return this.followable(live) && live.run !== null && live.run.steps.length > this.answered;
+    // The stores of the live run that may be on screen: those answered,
+    // while it is followed, else all of them (Infinity).
+    storesShown(live) {
+      return this.followable(live) ? this.answered : Infinity;
     }
 
     ask(reader, runIndex, index, live) {

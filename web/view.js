@@ -10,8 +10,10 @@
 // window, and a line under the terminal says what the latest store did.
 //
 // Takes from transcript.js its reader, the step and the abort's number.
-// Gives page.js the three calls through which the program's output comes
-// in, and useHash, through which the program's own hash is handed in.
+// Gives page.js the three calls through which the live run comes in (its
+// reader, which the page feeds, then the output and the end), useHash,
+// through which the program's own hash is handed in, and letShowBy, through
+// which the view tells the page how many live stores Predict lets show.
 "use strict";
 (function () {
   const { TranscriptReader, reachable, wordAt, readFile, openedSentence, loadFactorText, foldArithmetic, counted, STEP, PROBE_LIMIT } =
@@ -96,18 +98,13 @@
   // The program's own fold and hash, once the page has made them.
   const hashing = { hash: null, wanted: false, failed: false, idleWaiting: false };
 
-  // The live run is the program's own output, so its listings are counted,
-  // not checked field by field: at a million slots they are nearly all of
-  // its bytes.  A file opened is checked whole.
-  // It folds its words with the program's hash once the page has it, for
-  // the arithmetic shown with each store.
-  const liveReader = () => new TranscriptReader({ checkListings: false, hash: hashing.hash });
-
   // What the view shows and where the learner has taken it: the one place
   // that holds it.  The keys and buttons change it through its methods,
   // and every change asks for a drawing; the drawing reads it into a scene.
   const control = {
-    live: liveReader(),
+    // The live run's reader, which the page feeds and hands over as each
+    // run starts; until then, one with nothing in it.
+    live: new TranscriptReader({ checkListings: false }),
     shown: null,          // the reader on view: the live run's or a file's
     following: true,      // the view follows the live program
     runIndex: 0,
@@ -120,7 +117,8 @@
     focusNext: null,      // takes the focus once drawn: a button the drawing may enable
     toldNext: false,      // Predict has just been turned on: what to do next is said
     backToTyping: false,  // a live store has been answered: the next word is typed
-    released: () => {},   // from the page: what it holds back may have changed
+    letShow: () => {},    // the page's: how many live stores may be on screen
+    toldShow: Infinity,   // what it was last told
 
     // The run of the reader on view that the view is at, or null.
     run() {
@@ -226,11 +224,22 @@
       schedule();
     },
 
-    // A new live run, which the view follows if it showed the live run.
-    runStarted() {
+    // Tells the page how many stores of the live run may be on screen, when
+    // that has changed: it holds the rest of the narration back.
+    tellShown() {
+      const stores = this.predict.storesShown(this.live);
+      if (stores === this.toldShow) return;
+      this.toldShow = stores;
+      this.letShow(stores);
+    },
+
+    // A new live run, its reader from the page, which the view follows if
+    // it showed the live run.
+    runStarted(reader) {
       const wasShown = this.shown === this.live;
-      this.live = liveReader();
+      this.live = reader;
       this.predict.runStarted();
+      this.tellShown();
       if (this.following || wasShown) this.goLive();
       else schedule();
     },
@@ -258,6 +267,8 @@
         if (asked.live) this.goLive();
         else this.moveTo(asked.runIndex, asked.index + 1);
       }
+      // Off, everything held is shown at once.
+      this.tellShown();
       schedule();
     },
 
@@ -1012,7 +1023,6 @@
     hashing.wanted = true;
     programHash().then((hash) => {
       hashing.hash = hash;
-      if (!control.live.hash) control.live.hash = hash;
       schedule();
     }, () => {
       hashing.failed = true;
@@ -1031,10 +1041,15 @@
     predictSlot.focus();
   }
 
-  // The live run's next store, once the program has narrated it.
+  // The live run's next store not yet shown, once the program has narrated it.
+  const liveStoreReady = () => {
+    const run = control.live.run;
+    return run !== null && run.steps.length > control.predict.storesShown(control.live);
+  };
+
   function askLive() {
     const p = control.predict;
-    if (!p.storeReady(control.live) || (p.question && p.question.live)) return;
+    if (!liveStoreReady() || (p.question && p.question.live)) return;
     ask(control.live, control.live.runs.length - 1, p.answered, true);
   }
 
@@ -1046,9 +1061,9 @@
     drawing.announced = announcer.textContent;
     predictSlot.value = "";
     if (done && live) {
-      control.released();
+      control.tellShown();
       // Straight back to typing, unless another store of the line is asked.
-      if (!control.predict.storeReady(control.live)) {
+      if (!liveStoreReady()) {
         const typing = document.querySelector("#terminal textarea");
         if (wide.matches && typing) typing.focus();
         else terminalButton.focus();
@@ -1146,8 +1161,6 @@
   predictSwitch.addEventListener("click", () => {
     control.switchPredict();
     predictSwitch.setAttribute("aria-checked", String(control.predict.on));
-    // Off, everything held is shown at once.
-    control.released();
   });
 
   // ---- The narrow screen's switch ------------------------------------------
@@ -1203,14 +1216,17 @@
   // The step in the page's own words about the rule.
   for (const place of document.querySelectorAll(".probe-step")) place.textContent = STEP;
 
-  // The page's three calls, and the program's hash from the page.
+  // The page's three calls, the program's hash from the page, and the
+  // page's hold on the narration.
   module.exports = {
-    runStarted() {
+    runStarted(reader) {
       drawing.drawnLatest = undefined;
-      control.runStarted();
+      control.runStarted(reader);
     },
-    programOutput(bytes) {
-      control.live.feed(bytes);
+    // The bytes that the page has just fed into the live run's reader.
+    programOutput() {
+      // A run past what the view keeps, or off the rules, can no longer be followed.
+      control.tellShown();
       if (!hashing.wanted) whenIdle(wantHash);
       if (control.live.version !== drawing.drawnLiveVersion) schedule();
     },
@@ -1219,23 +1235,17 @@
       if (run) run.status = status;
       // What the run said is all on screen now: a store asked is shown.
       control.predict.liveRunEnded(run ? run.steps.length : 0);
+      control.tellShown();
       schedule();
     },
     useHash(hash) {
       programHash = hash;
     },
-    // Where, in the live run's output, the page is to start holding the
-    // narration back from the screen (Infinity: nowhere), and whether the
-    // store held is narrated far enough to be asked, so that the program
-    // may wait for the answer.  released(callback): called when that may
-    // have changed.
-    // How many stores of the live run may be on screen (Infinity: all of
-    // them): with Predict on, those answered.
-    storesShown: () => (control.predict.followable(control.live) ? control.predict.answered : Infinity),
-    heldFrom: () => control.predict.heldFrom(control.live),
-    storeReady: () => control.predict.storeReady(control.live),
-    released(callback) {
-      control.released = callback;
+    // The page's letShow(stores), called whenever the number of the live
+    // run's stores that may be on screen changes (Infinity: all of them).
+    letShowBy(letShow) {
+      control.letShow = letShow;
+      control.toldShow = Infinity;
     },
   };
   schedule();

@@ -9,8 +9,8 @@
 // run may be on screen.
 //
 // Takes from transcript.js its reader and TEXTS, from lines.js ScreenLines,
-// and the program's factory createLinprobe, a global of the Worker's
-// script.  Gives nothing to other modules: it is the script the Worker runs.
+// from hold.js NarrationHold, and the program's factory createLinprobe, a
+// global of the Worker's script.  Gives nothing to other modules: it is the script the Worker runs.
 //
 // The page's messages: { kind: "run", columns, allowed }, { kind: "input",
 // bytes } (null for the end of input), { kind: "drawn", count },
@@ -24,6 +24,7 @@
 (function () {
   const { TranscriptReader, TEXTS } = require("./transcript.js");
   const { ScreenLines } = require("./lines.js");
+  const { NarrationHold } = require("./hold.js");
   // Bytes posted for the terminal and not yet drawn: above HIGH_WATER the
   // program waits until no more than LOW_WATER are left.
   const HIGH_WATER = 1 << 18;
@@ -46,15 +47,14 @@
   let output = [];      // copies of the program's writes not yet posted
   let outputBytes = 0;
   let noMemory = false;
-  let written = 0;      // the program's output so far, in bytes
   let input = [];
   let reading = null;   // the program's read, while it waits for input
   let waiting = null;   // the program's wait, while it waits for the terminal or an answer
   let busySince = null;
-  let allowed = Infinity; // the stores of the run that may be on screen
-  let held = [];          // the output held back from the screen: { at, bytes }
   let ended = false;
+  // Its listings are the program's own, so they are counted, not checked.
   const reader = new TranscriptReader({ checkListings: false });
+  const hold = new NarrationHold(reader, Infinity);
   const lines = new ScreenLines((bytes) => {
     screen.push(bytes);
     unacked += bytes.length;
@@ -63,7 +63,7 @@
   function post() {
     lines.handOver();
     if (screen.length === 0 && output.length === 0) return;
-    const message = { kind: "out", screen, output, holding: held.length > 0, noMemory,
+    const message = { kind: "out", screen, output, holding: hold.holding, noMemory,
       memory: program ? program.HEAPU8.buffer.byteLength : 0 };
     self.postMessage(message, [...screen, ...output].map((bytes) => bytes.buffer));
     screen = [];
@@ -81,44 +81,12 @@
   // program goes on until that store is narrated, and then waits, so what
   // is held is a store's narration and a write at the most.
 
-  function heldFrom() {
-    if (allowed === Infinity) return Infinity;
-    const at = reader.narrationStarts[allowed];
-    return at === undefined ? Infinity : at;
-  }
+  const holdsStore = () => !ended && hold.waits;
 
-  const holdsStore = () => held.length > 0 && !ended && reader.run !== null && reader.run.steps.length > allowed;
-
-  function showOrHold(bytes) {
-    const end = written;
-    const start = end - bytes.length;
-    if (held.length === 0) {
-      const from = heldFrom();
-      if (from >= end) return lines.write(bytes);
-      const cut = Math.max(0, from - start);
-      if (cut > 0) lines.write(bytes.subarray(0, cut));
-      held.push({ at: start + cut, bytes: bytes.slice(cut) });
-    } else {
-      held.push({ at: start, bytes: bytes.slice() });
-      showHeld();
-    }
-  }
-
-  // Shows what is held up to where the hold now starts (everything, with
-  // all), and lets a waiting program go on.
-  function showHeld(all = false) {
-    const from = all ? Infinity : heldFrom();
-    while (held.length > 0 && held[0].at < from) {
-      const piece = held[0];
-      const end = Math.min(piece.bytes.length, from - piece.at);
-      lines.write(piece.bytes.subarray(0, end));
-      if (end < piece.bytes.length) {
-        piece.bytes = piece.bytes.subarray(end);
-        piece.at += end;
-        break;
-      }
-      held.shift();
-    }
+  // Shows parts of the output that the hold gives back, and lets a waiting
+  // program go on.
+  function show(parts) {
+    for (const part of parts) lines.write(part);
     wake();
   }
 
@@ -140,13 +108,12 @@
   function wrote(bytes) {
     if (ended) return 1;
     if (busySince === null) busySince = performance.now();
-    written += bytes.length;
     reader.feed(bytes);
     const copy = bytes.slice(); // the program's bytes are its own memory
     output.push(copy);
     outputBytes += copy.length;
     if (startsWith(bytes, NO_MEMORY)) noMemory = true;
-    showOrHold(copy);
+    show(hold.write(copy));
     if (outputBytes > OUTPUT_MOST || screen.length > 0) post();
     return behind() || holdsStore() || performance.now() - busySince > BUSY_MS ? 1 : 0;
   }
@@ -188,7 +155,7 @@
 
   function exited(status) {
     if (ended) return;
-    showHeld(true);
+    show(hold.release(Infinity));
     ended = true;
     post();
     self.postMessage({ kind: "exit", status });
@@ -232,7 +199,7 @@
     switch (message.kind) {
       case "run":
         lines.columns = message.columns;
-        allowed = message.allowed;
+        show(hold.allow(message.allowed));
         start();
         break;
       case "input":
@@ -254,8 +221,7 @@
         lines.columns = message.columns;
         break;
       case "allowed":
-        allowed = message.stores;
-        showHeld();
+        show(hold.allow(message.stores));
         post();
         break;
       case "show":
@@ -264,8 +230,7 @@
         self.postMessage({ kind: "shown" });
         break;
       case "release":
-        showHeld(true);
-        allowed = Infinity;
+        show(hold.allow(Infinity));
         post();
         self.postMessage({ kind: "released" });
         break;

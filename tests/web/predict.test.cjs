@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Predict without a page: the fold's arithmetic against the program on
 // every store of every transcript of the project, where each word's
-// narration starts in the program's output, and the judging of answers,
-// with the sentences that explain a wrong one and the score.
+// narration starts in the program's output, the judging of answers, with
+// the sentences that explain a wrong one and the score, and how many of the
+// live run's stores may be shown.
 //   LINPROBE_MODULE=build-web/linprobe.js node --test tests/web/predict.test.cjs
 "use strict";
 const test = require("node:test");
@@ -178,34 +179,40 @@ test("where every candidate is the home slot, it is named as one, and the abort 
     `Right: ${second} hashes to ${home}. Right: no candidate is free before the program aborts.`);
 });
 
-test("the live run: held from the narration of the store not yet answered, ready once it is narrated", needsModule, async () => {
-  const bytes = await output("10\n", "cat dog\n");
-  const reader = new TranscriptReader();
-  const predictor = new Predictor();
-  predictor.turnOn(reader);
-  assert.equal(predictor.heldFrom(reader), Infinity);
-  const firstStart = bytes.indexOf(TEXTS.WORD_PROMPT) + TEXTS.WORD_PROMPT.length;
-  reader.feed(bytes.subarray(0, firstStart + 3));
-  assert.deepEqual([predictor.heldFrom(reader), predictor.storeReady(reader)], [firstStart, false]);
-  reader.feed(bytes.subarray(firstStart + 3));
-  assert.deepEqual([predictor.heldFrom(reader), predictor.storeReady(reader)], [firstStart, true]);
-  predictor.ask(reader, 0, 0, true);
-  predictor.answer(7);
-  assert.equal(predictor.answered, 1);
-  assert.equal(predictor.heldFrom(reader), reader.narrationStarts[1]);
-  predictor.ask(reader, 0, 1, true);
-  predictor.answer(4);
-  assert.deepEqual([predictor.heldFrom(reader), predictor.storeReady(reader)], [reader.narrationStarts[2], false]);
-  predictor.turnOff();
-  assert.equal(predictor.heldFrom(reader), Infinity);
-  // Past the stores the view keeps, nothing is asked and nothing held.
-  const kept = new TranscriptReader({ limits: { stores: 1, candidates: 100 } });
-  predictor.turnOn(kept);
-  kept.feed(bytes);
-  assert.deepEqual([kept.leftOut, predictor.heldFrom(kept), predictor.storeReady(kept)], [1, Infinity, false]);
-  // Turned on while a store's narration is on its way, it asks from the next.
-  const late = new TranscriptReader();
-  late.feed(bytes.subarray(0, firstStart + 3));
-  predictor.turnOn(late);
-  assert.equal(predictor.answered, 1);
-});
+test("the live run: the stores shown are those answered while it is followed, all of them otherwise", needsModule,
+  async () => {
+    const bytes = await output("10\n", "cat dog\n");
+    const reader = new TranscriptReader();
+    const predictor = new Predictor();
+    assert.equal(predictor.storesShown(reader), Infinity);
+    predictor.turnOn(reader);
+    assert.equal(predictor.storesShown(reader), 0);
+    reader.feed(bytes);
+    assert.equal(predictor.storesShown(reader), 0);
+    predictor.ask(reader, 0, 0, true);
+    predictor.answer(7);
+    assert.deepEqual([predictor.answered, predictor.storesShown(reader)], [1, 1]);
+    predictor.ask(reader, 0, 1, true);
+    predictor.answer(4);
+    assert.deepEqual([predictor.answered, predictor.storesShown(reader)], [2, 2]);
+    predictor.turnOff();
+    assert.equal(predictor.storesShown(reader), Infinity);
+    // Past the stores the view keeps, nothing is asked and nothing held.
+    const kept = new TranscriptReader({ limits: { stores: 1, candidates: 100 } });
+    predictor.turnOn(kept);
+    assert.equal(predictor.storesShown(kept), 0);
+    kept.feed(bytes);
+    assert.deepEqual([kept.leftOut, predictor.storesShown(kept)], [1, Infinity]);
+    // Nor in output that breaks the rules.
+    const broken = new TranscriptReader();
+    predictor.turnOn(broken);
+    broken.feed(Buffer.from(bytes.toString("latin1").replace("storing cat at", "storing cap at"), "latin1"));
+    assert.notEqual(broken.stopped, null);
+    assert.equal(predictor.storesShown(broken), Infinity);
+    // Turned on while a store's narration is on its way, it asks from the next.
+    const firstStart = bytes.indexOf(TEXTS.WORD_PROMPT) + TEXTS.WORD_PROMPT.length;
+    const late = new TranscriptReader();
+    late.feed(bytes.subarray(0, firstStart + 3));
+    predictor.turnOn(late);
+    assert.deepEqual([predictor.answered, predictor.storesShown(late)], [1, 1]);
+  });

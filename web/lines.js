@@ -98,10 +98,11 @@
       this.gatheredLength = 0;
     }
 
-    // Shows one write of the program, or the program's output to come
-    // after the page's own text.
-    write(bytes) {
-      let from = 0;
+    // Shows one write of the program, whose first known bytes are known to
+    // hold no line end (a listing's fields, measured already).
+    write(bytes, known = 0) {
+      if (known > 0) this.lineGoesOn(bytes.subarray(0, known));
+      let from = known;
       while (from < bytes.length) {
         const newline = bytes.indexOf(10, from);
         const end = newline < 0 ? bytes.length : newline;

@@ -383,8 +383,6 @@
         break;
       case "reading":
         watch.reading();
-        // While the learner types, the next run's program gets ready.
-        if (spare === null) spare = startWorker();
         break;
       case "error":
         if (!r.ended) say(r.transcript, message.text + "\n");
@@ -416,6 +414,9 @@
   function send(r, bytes) {
     r.transcript.sent.push(bytes);
     if (r.worker) r.worker.postMessage({ kind: "input", bytes });
+    // Once the learner is at work, the next run's program gets ready, out
+    // of the way of the page's start.
+    if (spare === null) spare = startWorker();
   }
 
   function endRun(r, status) {

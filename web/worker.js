@@ -29,8 +29,9 @@
   // program waits until no more than LOW_WATER are left.
   const HIGH_WATER = 1 << 18;
   const LOW_WATER = 1 << 16;
-  // The program's own bytes gathered for the page's transcript and table
-  // view are posted once they pass OUTPUT_MOST, or with the screen's.
+  // The program's own bytes, copied for the page's transcript and table
+  // view into parts of OUTPUT_MOST bytes, are posted once a part is full,
+  // or with the screen's.
   const OUTPUT_MOST = 1 << 20;
   // After BUSY_MS of writing the program waits for one turn of the
   // Worker's event loop, so that the page's messages (an answer, the
@@ -44,8 +45,9 @@
   let started = false;
   let unacked = 0;
   let screen = [];      // the terminal's bytes not yet posted
-  let output = [];      // copies of the program's writes not yet posted
-  let outputBytes = 0;
+  let output = [];      // full parts of the program's output not yet posted
+  let part = new Uint8Array(OUTPUT_MOST); // the part being filled
+  let partLength = 0;
   let noMemory = false;
   let input = [];
   let reading = null;   // the program's read, while it waits for input
@@ -60,15 +62,33 @@
     unacked += bytes.length;
   });
 
+  // A copy of a write of the program's, whose bytes are its own memory.
+  function keep(bytes) {
+    if (partLength + bytes.length > part.length) endPart();
+    if (bytes.length > part.length) {
+      output.push(bytes.slice());
+      return;
+    }
+    part.set(bytes, partLength);
+    partLength += bytes.length;
+  }
+
+  function endPart() {
+    if (partLength === 0) return;
+    output.push(part.subarray(0, partLength));
+    part = new Uint8Array(OUTPUT_MOST);
+    partLength = 0;
+  }
+
   function post() {
     lines.handOver();
+    endPart();
     if (screen.length === 0 && output.length === 0) return;
     const message = { kind: "out", screen, output, holding: hold.holding, noMemory,
       memory: program ? program.HEAPU8.buffer.byteLength : 0 };
     self.postMessage(message, [...screen, ...output].map((bytes) => bytes.buffer));
     screen = [];
     output = [];
-    outputBytes = 0;
     noMemory = false;
   }
 
@@ -86,7 +106,7 @@
   // Shows parts of the output that the hold gives back, and lets a waiting
   // program go on.
   function show(parts) {
-    for (const part of parts) lines.write(part);
+    for (const piece of parts) lines.write(piece);
     wake();
   }
 
@@ -108,13 +128,16 @@
   function wrote(bytes) {
     if (ended) return 1;
     if (busySince === null) busySince = performance.now();
+    // What the reader skips of a listing, which it has measured, holds no
+    // line end: the screen's lines need not look for one there either.
+    const known = reader.line ? Math.min(reader.line.knownAhead(), bytes.length) : 0;
     reader.feed(bytes);
-    const copy = bytes.slice(); // the program's bytes are its own memory
-    output.push(copy);
-    outputBytes += copy.length;
+    keep(bytes);
     if (startsWith(bytes, NO_MEMORY)) noMemory = true;
-    show(hold.write(copy));
-    if (outputBytes > OUTPUT_MOST || screen.length > 0) post();
+    const shown = hold.write(bytes);
+    if (shown.length === 1 && shown[0] === bytes) lines.write(bytes, known);
+    else show(shown);
+    if (output.length > 0 || screen.length > 0) post();
     return behind() || holdsStore() || performance.now() - busySince > BUSY_MS ? 1 : 0;
   }
 

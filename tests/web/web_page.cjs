@@ -621,7 +621,10 @@ test("the table view is handed the program's output as it comes, and told where 
       let view = {};
       const watched = {
         runStarted: () => seen.started++,
-        programOutput: (bytes) => seen.output.push(String.fromCharCode.apply(null, Array.from(bytes))),
+        programOutput: (bytes) => {
+          for (let at = 0; at < bytes.length; at += 8192)
+            seen.output.push(String.fromCharCode.apply(null, bytes.subarray(at, at + 8192)));
+        },
         runEnded: (status) => seen.ended.push(status),
       };
       Object.defineProperty(window, "linprobeView", {
@@ -702,8 +705,10 @@ test("Ctrl-C stops a run in the middle of a flood of output, and three runs stop
   await session.driver.press("Enter");
   await session.waitFor(SIZE_PROMPT);
   const workers = await session.driver.evaluate(() => window.linprobePage.workers());
-  await t.test("after three runs stopped by Ctrl-C, the Workers running are the new run's and the next's",
-    () => assert.deepEqual(workers, { live: 2, started: 5 }));
+  // One started for each run, and one ahead of the next run for each of
+  // the three that had input, which the next run took.
+  await t.test("after three runs stopped by Ctrl-C, the one Worker running is the new run's",
+    () => assert.deepEqual(workers, { live: 1, started: 4 }));
   if (cdp) {
     let live = null;
     for (let attempt = 0; attempt < 20 && live !== 0; attempt++) {

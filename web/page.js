@@ -43,6 +43,12 @@
   // What watches the page for the tests: nothing, unless they gave one.
   let watch = { made() {}, worker() {}, grew() {}, reading() {} };
 
+  // The first run's Worker starts first of all, so that its program gets
+  // ready while the page sets up its terminal.
+  const workerSource = document.getElementById("linprobe-worker");
+  let workerUrl = null;
+  let spare = startWorker();
+
   const screen = document.getElementById("terminal");
   const newRunButton = document.getElementById("new-run");
   const saveButton = document.getElementById("save");
@@ -331,10 +337,6 @@
   // run by ending its Worker, at once, however busy the program is.  The
   // next run's Worker is started while the learner types into this one, so
   // that a new run finds its program ready.
-
-  const workerSource = document.getElementById("linprobe-worker");
-  let workerUrl = null;
-  let spare = null;
 
   function startWorker() {
     if (workerUrl === null)
@@ -773,6 +775,7 @@
       view: () => view,
       setView: (replacement) => (view = replacement),
     });
+    if (spare) watch.worker(spare, true); // started before the watcher was there
   }
 
   startRun();

@@ -22,6 +22,26 @@
 // { kind: "failed", message }, { kind: "shown" } and { kind: "released" }.
 "use strict";
 (function () {
+  // The program first: its WebAssembly compiles while the rest of this
+  // script is read.  What it calls is set up below, before it runs.
+  const made = createLinprobe({
+    noInitialRun: true,
+    print: () => {},
+    readInput,
+    writeOutput: wrote,
+    catchUp,
+    printErr: (text) => {
+      if (ended) return;
+      lines.breakLine();
+      post();
+      self.postMessage({ kind: "error", text });
+    },
+    quit: (status, toThrow) => {
+      exited(status);
+      throw toThrow;
+    },
+  }).then((instance) => (program = instance), failed);
+
   const { TranscriptReader, TEXTS } = require("./transcript.js");
   const { ScreenLines } = require("./lines.js");
   const { NarrationHold } = require("./hold.js");
@@ -191,23 +211,6 @@
     self.postMessage({ kind: "failed", message: String(error && error.message !== undefined ? error.message : error) });
   }
 
-  const made = createLinprobe({
-    noInitialRun: true,
-    print: () => {},
-    readInput,
-    writeOutput: wrote,
-    catchUp,
-    printErr: (text) => {
-      if (ended) return;
-      lines.breakLine();
-      post();
-      self.postMessage({ kind: "error", text });
-    },
-    quit: (status, toThrow) => {
-      exited(status);
-      throw toThrow;
-    },
-  }).then((instance) => (program = instance), failed);
 
   function start() {
     if (started) return;

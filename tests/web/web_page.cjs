@@ -6,7 +6,9 @@
 // end of input, Ctrl-D in the middle of a line (whose save the reader reads,
 // with the program's module beside the page), the abort, Ctrl-C, refused
 // sizes, a paste, a table of 10^6 slots folded on screen and whole in the
-// saved transcript, a new run, and what a hostile paste or output cannot do.
+// saved transcript, a new run, what a hostile paste or output cannot do,
+// long lines folded to a row, the program in a Worker off the page's own
+// thread, and the page's content security policy.
 //
 // usage: LINPROBE_PAGE=PAGE LINPROBE_INPUTS=DIR [LINPROBE_ENGINE=firefox] node --test tests/web/web_page.cjs
 // PAGE is the built page (build-web/linprobe.html unless given); DIR the

@@ -793,5 +793,30 @@ test("the content security policy: no connection, and Workers from blob: URLs on
     assert.ok(refused.includes("worker-src") || refused.includes("thrown"), JSON.stringify(refused)));
 });
 
+// A run whose Worker fails before its program says anything (here every
+// Worker's script throws at once) ends with the page saying so, and New
+// run enabled, rather than a terminal that waits for ever.
+test("a run whose Worker fails says so, and New run is offered", chromiumOnly, async (t) => {
+  const page = await context.newPage();
+  t.after(() => page.close());
+  await page.addInitScript(() => {
+    const Real = window.Worker;
+    const failing = URL.createObjectURL(new Blob(['throw new Error("no program here");'], { type: "text/javascript" }));
+    window.Worker = function () {
+      return new Real(failing);
+    };
+  });
+  await page.goto(pageUrl);
+  const said = await page.waitForFunction(() => {
+    const text = document.getElementById("status").textContent;
+    return text.startsWith("The program stopped") && text;
+  }, undefined, { timeout: TIMEOUT }).then((handle) => handle.jsonValue());
+  await t.test("the status line says that the program stopped, and why", () => assert.ok(
+    said.startsWith("The program stopped without an exit status (") && said.includes("no program here") &&
+    said.endsWith("). Press New run for a fresh table."), said));
+  const offered = await page.evaluate(() => !document.getElementById("new-run").disabled);
+  await t.test("and New run is enabled", () => assert.ok(offered));
+});
+
 // Last, when every other test has had its pages.
 test("no network request was made", chromiumOnly, () => assert.deepEqual(requests, []));

@@ -430,7 +430,9 @@
       const t = r.transcript;
       if (t.lastByte !== 10) say(t, "\n");
       say(t, `[exit status ${status}]\n`);
-      r.status = status;
+      // The run has ended, for Enter and for the tests, once its status
+      // line is on screen.
+      allShown().then(() => (r.status = status));
       t.status = status;
       if (view) view.runEnded(status);
       newRunButton.disabled = false;

@@ -368,8 +368,13 @@ async function compare(options, inputs) {
       const figures = all.get(session);
       for (const work of works) {
         const f = figures.get(work);
-        for (const kind of inRound(["page", "baseline"], round))
-          f[kind].push(await pageRun(session, kind === "page" ? url : baselineUrl, work, figures.startups[kind]));
+        for (const kind of inRound(["page", "baseline"], round)) {
+          const tried = pageRun(session, kind === "page" ? url : baselineUrl, work, figures.startups[kind]);
+          f[kind].push(await tried.catch((error) => {
+            throw new Error(`${session.name}, the ${kind === "page" ? "page" : "baseline page"}, ${work.title}: ` +
+              error.message);
+          }));
+        }
         if (f.hooked && !figures.hookedMissing) {
           try {
             const h = await hookedRuns(session, url, work);
@@ -438,6 +443,7 @@ async function main() {
 }
 
 main().then(() => process.exit(0), (error) => {
-  console.error(`bench/web: ${error.message}`);
+  // The first line alone, without the driver's name for the call.
+  console.error(`bench/web: ${error.message.split("\n")[0].replace(/page\.evaluate: (Error: )?/, "")}`);
   process.exit(2);
 });

@@ -70,9 +70,12 @@ function header(title) {
     .join("  ");
 }
 
-// What a target of at most most says of a median ratio.
-function verdict(median, most) {
-  return `target at most ${most}: ${median <= most ? "met" : "not met"}`;
+// What a target of at most most says of a set of ratios: met by their
+// median, or else whether the bound is still within their lower quartile,
+// where a page no faster than its baseline puts it half the time.
+function verdict(s, most) {
+  const said = s.median <= most ? "met" : s.q1 <= most ? "not met by the median, within the quartiles" : "not met";
+  return `target at most ${most}: ${said}`;
 }
 
 module.exports = { quantile, summary, perRound, inRound, row, header, verdict, ms, times };

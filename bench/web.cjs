@@ -186,20 +186,25 @@ async function pageRun(session, url, work, startups) {
 
 // ---- With the page's test hooks (Chromium) ---------------------------------
 
+// Throws unless the page's test hooks offer each of names.
+async function needHooks(driver, names) {
+  const missing = await driver.evaluate((wanted) => {
+    const hooks = window.linprobePage || {};
+    return wanted.filter((name) => typeof hooks[name] !== "function");
+  }, names);
+  if (missing.length > 0) throw new Error(`the page's test hooks have no ${missing.join(", ")}`);
+}
+
 // The page under test with its hooks: the page as it is, recording what
 // its terminal is handed; the page without its table view; and its
 // terminal by itself, handed the recorded writes.
 async function hookedRuns(session, url, work) {
   const hooked = async () => {
     const { driver } = await sized(session, url, work.size, { hooks: true });
-    const offered = await driver.evaluate(() => {
-      const hooks = window.linprobePage || {};
-      return ["withoutView", "recordShown", "recorded", "floor"].filter((name) => typeof hooks[name] !== "function");
-    });
-    if (offered.length > 0) {
+    await needHooks(driver, ["withoutView", "recordShown", "recorded", "floor"]).catch(async (error) => {
       await driver.close();
-      throw new Error(`the page's test hooks have no ${offered.join(", ")}`);
-    }
+      throw error;
+    });
     return driver;
   };
 
@@ -294,10 +299,10 @@ function report(session, works, figures, baselineName) {
     SINKS.forEach((sink, i) => lines.push("  " + row(`native ${sink}`, summary(f.native[i]), ms)));
     const toBaseline = summary(perRound(f.page, f.baseline));
     lines.push("  " + row("page / baseline", toBaseline, times,
-      work.size === "1000" && work.count === 900 ? verdict(toBaseline.median, 0.6) : ""));
+      work.size === "1000" && work.count === 900 ? verdict(toBaseline, 0.6) : ""));
     SINKS.forEach((sink, i) => {
       const ratio = summary(perRound(f.page, f.native[i]));
-      const target = i === 0 && work.size === "1000000" && work.count === 20 ? verdict(ratio.median, 2) : "";
+      const target = i === 0 && work.size === "1000000" && work.count === 20 ? verdict(ratio, 2) : "";
       lines.push("  " + row(`page / native ${sink}`, ratio, times, i === 3 ? "reported only" : target));
     });
     if (f.hooked) lines.push(...hookedLines(f.hooked));
@@ -306,7 +311,7 @@ function report(session, works, figures, baselineName) {
   lines.push("  " + row("page", summary(figures.startups.page), ms));
   lines.push("  " + row(`baseline (${baselineName})`, summary(figures.startups.baseline), ms));
   const startup = summary(perRound(figures.startups.page, figures.startups.baseline));
-  lines.push("  " + row("page / baseline", startup, times, verdict(startup.median, 1)));
+  lines.push("  " + row("page / baseline", startup, times, verdict(startup, 1)));
   if (figures.hookedMissing) lines.push(`  with the page's test hooks: not measured (${figures.hookedMissing})`);
   return lines.join("\n");
 }
@@ -408,6 +413,7 @@ async function measureMemory(options, input) {
   const [, words] = fs.readFileSync(input, "utf8").split("\n");
   const [session] = await sessions(["chromium"], false);
   const { driver } = await sized(session, "file://" + path.resolve(options.page), size, { hooks: true });
+  await needHooks(driver, ["wasmBytes", "shownLength"]);
   const cdp = await driver.page.context().newCDPSession(driver.page);
   const most = { heap: 0, wasm: 0 };
   for (let second = 1; second <= seconds; second++) {

@@ -68,10 +68,16 @@ test("every kind of run comes first in its share of the rounds, and every round 
   assert.deepEqual(inRound(["page", "baseline"], 1), ["baseline", "page"]);
 });
 
-test("a target is met at its bound and not above it", () => {
-  assert.equal(verdict(0.6, 0.6), "target at most 0.6: met");
-  assert.equal(verdict(0.61, 0.6), "target at most 0.6: not met");
-  assert.equal(verdict(2.5, 2), "target at most 2: not met");
+test("a target is met by the median at its bound, and short of it said to be within the quartiles or not", () => {
+  const cases = [
+    { ratios: [0.5, 0.6, 0.7], most: 0.6, said: "met" },
+    { ratios: [0.58, 0.61, 0.64], most: 0.6, said: "not met by the median, within the quartiles" },
+    { ratios: [0.9, 1.0, 1.2], most: 1, said: "met" },
+    { ratios: [0.95, 1.01, 1.1], most: 1, said: "not met by the median, within the quartiles" },
+    { ratios: [2.1, 2.5, 3], most: 2, said: "not met" },
+  ];
+  for (const { ratios, most, said } of cases)
+    assert.equal(verdict(summary(ratios), most), `target at most ${most}: ${said}`, `${ratios}`);
 });
 
 test("a row puts each figure under its heading, with its note after", () => {

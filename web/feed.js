@@ -72,7 +72,7 @@ class Feed {
     this.pieces.push(bytes);
     this.held += bytes.length;
     this.measure(bytes);
-    if (this.dropping) this.trim();
+    if (this.dropping) this.trim(false);
     // Rows that count as one each (a line of letters the writer cannot
     // measure) could make the tail large in bytes: past four bytes a cell
     // of what the terminal keeps, it goes to the terminal now.
@@ -87,7 +87,7 @@ class Feed {
       this.timers.clearTimeout(this.timer);
       this.timer = null;
     }
-    if (this.dropping) this.trim();
+    if (this.dropping) this.trim(true);
     if (this.dropped) {
       // The cursor goes to a fresh row's start, as after the lines dropped,
       // with the attributes they left, which end reset when they set any.
@@ -244,27 +244,28 @@ class Feed {
     this.open = freshLine();
   }
 
-  // At least the rows a line takes: one, and as many as its ASCII cells
-  // fill.  Wide letters, Tabs and the last column a wide letter skips only
-  // add to that.
-  rowsOf(line, columns) {
-    return Math.max(1, Math.ceil(line.ascii / columns));
-  }
-
   // Drops the first lines held while the rows after them, from below,
   // surely fill what the terminal keeps.  Behind a line that is not safe
   // nothing is dropped: what it did to the terminal must come first.
-  trim() {
+  // Handed over at once (exact), a line takes at least one row, and as many
+  // as its ASCII cells fill at the terminal's columns: wide letters, Tabs
+  // and the last column a wide letter skips only add to that.  While the
+  // bytes are still held, the terminal may be resized before they go, so
+  // only what is surely out at any size goes: more than twice the rows
+  // kept, a row a line.
+  trim(exact) {
     const lines = this.lines;
     const first = this.firstLine;
     if (!this.modesKnown || !this.open.safe || this.safeFrom > first || first >= lines.length) return;
     const columns = this.term.cols;
-    const needed = this.keptRows();
+    const rowsOf = exact ? (line) => Math.max(1, Math.ceil(line.ascii / columns)) : () => 1;
+    const needed = exact ? this.keptRows() : 2 * this.keptRows();
+    if (!exact && lines.length - first < needed) return;
     // From below: the open line, then complete lines up to the first one
     // whose rows after it already reach needed.
-    let rows = this.rowsOf(this.open, columns);
+    let rows = rowsOf(this.open);
     let keepFrom = lines.length;
-    while (keepFrom > first && rows < needed) rows += this.rowsOf(lines[--keepFrom], columns);
+    while (keepFrom > first && rows < needed) rows += rowsOf(lines[--keepFrom]);
     if (rows < needed) return;
     // Every line before keepFrom has at least needed rows after it.
     for (let index = first; index < keepFrom; index++) this.dropLine(lines[index]);

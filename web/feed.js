@@ -45,6 +45,11 @@ class Feed {
     this.unshown = 0;
     this.catchingUp = [];
     this.timer = null;
+    // Once the timer has run out, the terminal is handed a part of what is
+    // held whenever it has caught up, until nothing is held: small enough
+    // that the one who writes need not wait for it.
+    this.due = false;
+    this.part = (highWater - lowWater) / 2;
     this.modesKnown = true;
     this.clear();
     this.scan = freshScan();
@@ -77,8 +82,40 @@ class Feed {
     // measure) could make the tail large in bytes: past four bytes a cell
     // of what the terminal keeps, it goes to the terminal now.
     if (this.held > 4 * this.term.cols * this.keptRows()) this.flush();
-    else if (this.timer === null) this.timer = this.timers.setTimeout(() => this.flush(), this.holdMs);
+    else if (this.timer === null && !this.due) this.timer = this.timers.setTimeout(() => this.tick(), this.holdMs);
     return this.behind();
+  }
+
+  // The timer ran out while the burst goes on: the screen is to move.  The
+  // oldest lines of what the terminal will keep go first, a part at a
+  // time, so that the program goes on writing while the terminal draws
+  // them, and what it writes meanwhile may still drop what is held.
+  tick() {
+    this.timer = null;
+    this.due = true;
+    if (this.unshown <= this.lowWater) this.handPart();
+  }
+
+  // The whole lines that come first, up to a part's bytes (one line at
+  // least); everything, when that is all there is.
+  handPart() {
+    if (this.dropping) this.trim(true);
+    const lines = this.lines;
+    let count = 0;
+    let size = 0;
+    while (this.firstLine + count < lines.length) {
+      const bytes = lines[this.firstLine + count].bytes;
+      if (count > 0 && size + bytes > this.part) break;
+      size += bytes;
+      count++;
+    }
+    if (count === 0 || size === this.held) {
+      this.flush();
+      return;
+    }
+    this.handDropped();
+    this.advance(count);
+    for (const piece of this.take(size)) this.hand(piece);
   }
 
   // Hands the terminal everything held, less what it would not keep.
@@ -87,12 +124,9 @@ class Feed {
       this.timers.clearTimeout(this.timer);
       this.timer = null;
     }
+    this.due = false;
     if (this.dropping) this.trim(true);
-    if (this.dropped) {
-      // The cursor goes to a fresh row's start, as after the lines dropped,
-      // with the attributes they left, which end reset when they set any.
-      this.hand(this.droppedSgr ? "\x1b[0m\n" : "\n");
-    }
+    this.handDropped();
     const pieces = this.pieces;
     if (pieces.length > 0) pieces[0] = pieces[0].subarray(this.head);
     // The open line goes on in the next bytes: counted, it is their first
@@ -105,6 +139,15 @@ class Feed {
     this.open.sgr = open.sgr;
     this.open.attributes = open.attributes;
     for (const piece of pieces) this.hand(piece);
+  }
+
+  // The cursor goes to a fresh row's start, as after the lines dropped,
+  // with the attributes they left, which end reset when they set any.
+  handDropped() {
+    if (!this.dropped) return;
+    this.hand(this.droppedSgr ? "\x1b[0m\n" : "\n");
+    this.dropped = false;
+    this.droppedSgr = false;
   }
 
   // Text of the page's own (an echo, an erasure): after everything held,
@@ -131,6 +174,7 @@ class Feed {
         const waiting = this.catchingUp;
         this.catchingUp = [];
         waiting.forEach((resume) => resume());
+        if (this.due) this.handPart();
       }
     });
     return this.behind();
@@ -266,32 +310,46 @@ class Feed {
     let rows = rowsOf(this.open);
     let keepFrom = lines.length;
     while (keepFrom > first && rows < needed) rows += rowsOf(lines[--keepFrom]);
-    if (rows < needed) return;
+    if (rows < needed || keepFrom === first) return;
     // Every line before keepFrom has at least needed rows after it.
-    for (let index = first; index < keepFrom; index++) this.dropLine(lines[index]);
-    this.firstLine = keepFrom;
-    if (this.firstLine > 1024 && this.firstLine * 2 > lines.length) {
-      this.lines = lines.slice(this.firstLine);
+    let size = 0;
+    for (let index = first; index < keepFrom; index++) {
+      size += lines[index].bytes;
+      if (lines[index].sgr) this.droppedSgr = true;
+    }
+    this.dropped = true;
+    this.advance(keepFrom - first);
+    this.take(size);
+  }
+
+  // The first count lines held are gone.
+  advance(count) {
+    this.firstLine += count;
+    if (this.firstLine > 1024 && this.firstLine * 2 > this.lines.length) {
+      this.lines = this.lines.slice(this.firstLine);
       this.safeFrom = Math.max(0, this.safeFrom - this.firstLine);
       this.firstLine = 0;
     }
   }
 
-  dropLine(line) {
-    this.dropped = true;
-    if (line.sgr) this.droppedSgr = true;
-    let size = line.bytes;
+  // Takes the first size bytes held, as views of the pieces that hold them.
+  take(size) {
+    const taken = [];
     this.held -= size;
     while (size > 0) {
-      const left = this.pieces[0].length - this.head;
+      const piece = this.pieces[0];
+      const left = piece.length - this.head;
       if (left > size) {
+        taken.push(piece.subarray(this.head, this.head + size));
         this.head += size;
-        return;
+        break;
       }
+      taken.push(piece.subarray(this.head));
       size -= left;
       this.pieces.shift();
       this.head = 0;
     }
+    return taken;
   }
 }
 

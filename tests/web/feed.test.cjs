@@ -75,18 +75,42 @@ function writeInPieces(feed, data, size) {
 // The rows a line of printable ASCII takes at columns, exactly.
 const rowsOf = (line, columns = COLUMNS) => Math.max(1, Math.ceil(line.length / columns));
 
-test("a burst is held until the timer, and then handed over whole when the scrollback keeps all of it", () => {
+test("a burst is held until the timer, then handed over whole when the scrollback keeps all of it", () => {
   const { term, clock, feed } = feedOn();
   const text = "first line\nsecond, a little longer than a row of forty columns\nand an open li";
   writeInPieces(feed, bytes(text), 7);
   assert.deepEqual(term.writes, [], "nothing is handed over while the burst goes on");
   assert.deepEqual(clock.waiting(), [HOLD_MS], "one timer, of HOLD_MS");
   clock.fire();
-  assert.equal(term.handed(), text);
+  const lines = text.slice(0, text.lastIndexOf("\n") + 1);
+  assert.equal(term.handed(), lines, "its whole lines when the timer runs out");
+  term.draw();
+  assert.equal(term.handed(), text, "the open line once the terminal has drawn them");
   feed.write(bytes("ne\n"));
+  assert.deepEqual(clock.waiting(), [HOLD_MS], "the next burst is held again");
   feed.flush();
   assert.equal(term.handed(), text + "ne\n");
   assert.deepEqual(clock.waiting(), [], "a flush leaves no timer behind");
+});
+
+test("once the timer has run out, a part at a time whenever the terminal has caught up, and the writer never waits", () => {
+  const { term, clock, feed } = feedOn();
+  const part = (HIGH - LOW) / 2;
+  const line = "p".repeat(29) + "\n";
+  const text = line.repeat(200); // 6000 bytes, fewer rows than the terminal keeps
+  feed.write(bytes(text));
+  clock.fire();
+  const first = term.handed();
+  assert.ok(first.length <= part && first.length > part - line.length && first.endsWith("\n"), `${first.length} bytes`);
+  assert.equal(feed.write(bytes(line)), false);
+  let parts = 1;
+  while (term.pending.length > 0) {
+    term.draw();
+    parts++;
+  }
+  assert.equal(term.handed(), text + line, "all of it, in order");
+  assert.ok(parts > 4, `${parts} parts`);
+  assert.deepEqual(clock.waiting(), [], "no timer once nothing is held");
 });
 
 test("the page's own text comes after everything held, and shown() after everything", async () => {

@@ -45,10 +45,8 @@ class Feed {
     this.unshown = 0;
     this.catchingUp = [];
     this.timer = null;
-    // Once the timer has run out, the terminal is handed a part of what is
-    // held whenever it has caught up, until nothing is held: small enough
-    // that the one who writes need not wait for it.
-    this.due = false;
+    // What the timer hands over at a time: small enough that the one who
+    // writes need not wait for the terminal to draw it.
     this.part = (highWater - lowWater) / 2;
     this.modesKnown = true;
     this.clear();
@@ -82,18 +80,24 @@ class Feed {
     // measure) could make the tail large in bytes: past four bytes a cell
     // of what the terminal keeps, it goes to the terminal now.
     if (this.held > 4 * this.term.cols * this.keptRows()) this.flush();
-    else if (this.timer === null && !this.due) this.timer = this.timers.setTimeout(() => this.tick(), this.holdMs);
+    else this.startTimer();
     return this.behind();
   }
 
+  startTimer() {
+    if (this.timer === null) this.timer = this.timers.setTimeout(() => this.tick(), this.holdMs);
+  }
+
   // The timer ran out while the burst goes on: the screen is to move.  The
-  // oldest lines of what the terminal will keep go first, a part at a
+  // oldest lines of what the terminal will keep go first, a part each
   // time, so that the program goes on writing while the terminal draws
-  // them, and what it writes meanwhile may still drop what is held.
+  // them, and what it writes meanwhile may still drop what is held: every
+  // row drawn that would scroll out later is time the terminal took from
+  // the program.  When the terminal is still drawing, it has moved.
   tick() {
     this.timer = null;
-    this.due = true;
     if (this.unshown <= this.lowWater) this.handPart();
+    if (this.held > 0) this.startTimer();
   }
 
   // The whole lines that come first, up to a part's bytes (one line at
@@ -124,7 +128,6 @@ class Feed {
       this.timers.clearTimeout(this.timer);
       this.timer = null;
     }
-    this.due = false;
     if (this.dropping) this.trim(true);
     this.handDropped();
     const pieces = this.pieces;
@@ -174,7 +177,6 @@ class Feed {
         const waiting = this.catchingUp;
         this.catchingUp = [];
         waiting.forEach((resume) => resume());
-        if (this.due) this.handPart();
       }
     });
     return this.behind();

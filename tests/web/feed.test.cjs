@@ -84,8 +84,9 @@ test("a burst is held until the timer, then handed over whole when the scrollbac
   clock.fire();
   const lines = text.slice(0, text.lastIndexOf("\n") + 1);
   assert.equal(term.handed(), lines, "its whole lines when the timer runs out");
-  term.draw();
-  assert.equal(term.handed(), text, "the open line once the terminal has drawn them");
+  assert.deepEqual(clock.waiting(), [HOLD_MS], "and the timer again for the rest");
+  clock.fire();
+  assert.equal(term.handed(), text, "the open line when it runs out again");
   feed.write(bytes("ne\n"));
   assert.deepEqual(clock.waiting(), [HOLD_MS], "the next burst is held again");
   feed.flush();
@@ -93,7 +94,7 @@ test("a burst is held until the timer, then handed over whole when the scrollbac
   assert.deepEqual(clock.waiting(), [], "a flush leaves no timer behind");
 });
 
-test("once the timer has run out, a part at a time whenever the terminal has caught up, and the writer never waits", () => {
+test("each time the timer runs out a part, once the terminal has drawn the one before, and the writer never waits", () => {
   const { term, clock, feed } = feedOn();
   const part = (HIGH - LOW) / 2;
   const line = "p".repeat(29) + "\n";
@@ -103,14 +104,16 @@ test("once the timer has run out, a part at a time whenever the terminal has cau
   const first = term.handed();
   assert.ok(first.length <= part && first.length > part - line.length && first.endsWith("\n"), `${first.length} bytes`);
   assert.equal(feed.write(bytes(line)), false);
+  clock.fire();
+  assert.equal(term.handed(), first, "nothing more while the terminal has more than the low water mark to draw");
   let parts = 1;
-  while (term.pending.length > 0) {
+  while (clock.waiting().length > 0) {
     term.draw();
+    clock.fire();
     parts++;
   }
   assert.equal(term.handed(), text + line, "all of it, in order");
-  assert.ok(parts > 4, `${parts} parts`);
-  assert.deepEqual(clock.waiting(), [], "no timer once nothing is held");
+  assert.equal(parts, Math.ceil((text.length + line.length) / (part - part % line.length)));
 });
 
 test("the page's own text comes after everything held, and shown() after everything", async () => {

@@ -125,3 +125,27 @@ for (const name of BURSTS) {
       assert.ok(dropped.handed < 0.9 * all.handed, `${dropped.handed} of ${all.handed}`));
   });
 }
+
+// The echo of a paste: a run of printable ASCII is one write, however long;
+// a letter of another width, and a Tab, a write of its own, measured.
+test("a pasted line is echoed in one write a run of one-cell characters, and Backspace still erases whole widths",
+  async (t) => {
+    await session.driver.evaluate(([columns, rows]) => window.linprobePage.resetTerminal(columns, rows), size);
+    const words = Array.from({ length: 300 }, (_, i) => `w${i}`).join(" ");
+    await session.driver.evaluate(() => window.linprobePage.recordShown());
+    await session.paste(words + " 漢字 x\ty");
+    await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+    const writes = await session.driver.evaluate(() => window.linprobePage.recorded());
+    const utf8 = (text) => Buffer.from(text, "utf8").toString("latin1");
+    await t.test("the words in one write, each other letter and the Tab in one of its own", () =>
+      assert.deepEqual(writes, [words + " ", utf8("漢"), utf8("字"), " x", "\t", "y"]));
+    for (let i = 0; i < 4; i++) await session.driver.press("Backspace");
+    await session.driver.type("z");
+    await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+    // The rows' text joined: an erasure from a row's first column leaves the
+    // row unmarked as the one before's continuation, as xterm.js's erase does.
+    const rows = (await session.driver.evaluate(() => window.linprobePage.bufferRows())).slice(0, -1);
+    const text = rows.map((row) => row.slice(1).trimEnd()).join("");
+    await t.test("four Backspaces erase y, the Tab, x and the space", () => assert.ok(text.endsWith(" w299 漢字z"),
+      JSON.stringify(text.slice(-40))));
+  });

@@ -7,8 +7,9 @@
 // Takes from transcript.js TranscriptReader, latin1, LEFT_OUT and
 // moduleHash; from view.js the table's view, which it hands the live run's
 // reader (fed here), the program's output and hash, and which tells it how
-// many stores Predict lets the screen show; and from the page's other
-// scripts Terminal, FitAddon (xterm.js) and createLinprobe (the program).
+// many stores Predict lets the screen show; from feed.js the writer that
+// stands before the terminal; and from the page's other scripts Terminal,
+// FitAddon (xterm.js) and createLinprobe (the program).
 // Gives the others nothing: it is the script the page runs;
 // at its end it hands the tests and the benchmark, when they gave it
 // window.linprobeTesting, what they read and set.
@@ -45,6 +46,7 @@
   const encoder = new TextEncoder();
   const { TranscriptReader, latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
   const { NarrationHold } = require("./hold.js");
+  const { Feed } = require("./feed.js");
   let view = require("./view.js"); // the tests may watch it or take it away
   // What watches the page for the tests: nothing, unless they gave one.
   let watch = { made() {}, grew() {}, reading() {} };
@@ -98,8 +100,17 @@
   const liveRegion = screen.querySelector(".live-region");
   const MOST_ANNOUNCED = 4096;
 
-  let unshown = 0;
-  let catchingUp = [];
+  // Everything the terminal shows goes through the feed, which counts what
+  // the terminal has yet to draw and, in a burst, holds the output for a
+  // moment and hands over only what the scrollback keeps.
+  const feed = new Feed(term, {
+    highWater: HIGH_WATER,
+    lowWater: LOW_WATER,
+    drawn: () => {
+      if (liveRegion && liveRegion.textContent.length > MOST_ANNOUNCED) liveRegion.textContent = "";
+    },
+  });
+
   let run = null;
   let previous = null; // the transcript of the run before, until the next one gets input
 
@@ -312,31 +323,24 @@
 
   // ---- The terminal ------------------------------------------------------
 
-  // Hands text to the terminal; true when the writer should wait.
+  // Hands text to the terminal at once, after what the feed holds; true
+  // when the writer should wait.
   function toTerminal(text) {
-    if (text.length === 0) return unshown > HIGH_WATER;
-    unshown += text.length;
-    term.write(text, () => {
-      unshown -= text.length;
-      if (liveRegion && liveRegion.textContent.length > MOST_ANNOUNCED) liveRegion.textContent = "";
-      if (unshown <= LOW_WATER) {
-        const waiting = catchingUp;
-        catchingUp = [];
-        waiting.forEach((resume) => resume());
-      }
-    });
-    return unshown > HIGH_WATER;
+    feed.flush();
+    return feed.hand(text);
   }
 
-  // Everything gathered is handed over first, in both.
+  // Everything gathered goes to the feed first, in both.  Waiting for the
+  // terminal to catch up leaves what the feed holds where it is: its timer
+  // hands it over, and handing it now would give the terminal every row.
   function caughtUp() {
     handOver();
-    return unshown <= LOW_WATER ? Promise.resolve() : new Promise((resume) => catchingUp.push(resume));
+    return feed.caughtUp();
   }
 
   function allShown() {
     handOver();
-    return new Promise((done) => term.write("", done));
+    return feed.shown();
   }
 
   // A control code in the output is shown, not obeyed: the program's bytes
@@ -410,23 +414,24 @@
   function queueShown(bytes) {
     if (gatheredLength + bytes.length > GATHERED_MOST) handOver();
     if (bytes.length > GATHERED_MOST) {
-      toTerminal(bytes.slice());
+      feed.write(bytes.slice());
       return;
     }
     gathered.set(bytes, gatheredLength);
     gatheredLength += bytes.length;
   }
 
-  // Hands what was gathered to the terminal.
+  // Hands what was gathered to the feed, which gives the terminal what it
+  // keeps.
   function handOver() {
     if (gatheredLength === 0) return;
     const bytes = gathered.slice(0, gatheredLength);
     gatheredLength = 0;
-    toTerminal(bytes);
+    feed.write(bytes);
   }
 
   // True when the program should wait for the terminal.
-  const behind = () => unshown + gatheredLength > HIGH_WATER;
+  const behind = () => feed.behind(gatheredLength);
 
   function showPiece(bytes) {
     const seen = visible(bytes, line.held);
@@ -500,6 +505,7 @@
     showWaiting();
     queueShown(encoder.encode(text));
     handOver();
+    feed.flush();
     line = freshLine();
   }
 
@@ -508,6 +514,7 @@
   function readInput(r, size) {
     if (r.ended) return forever();
     if (r.input.length > 0) return Promise.resolve(takeInput(r.input, size));
+    feed.flush(); // the program waits: what it wrote is all there is to see
     return new Promise((resume) => {
       r.waiting = () => resume(takeInput(r.input, size));
     });
@@ -571,8 +578,6 @@
   // NarrationHold (hold.js) takes only the reader, the number of stores
   // allowed and each write, and gives back what to show.
 
-
-
   const ANSWER_FIRST = "Predict: answer where the word goes in the table first, or turn Predict off.";
   // What the view last let show: a new run's hold starts from it, since
   // the view speaks only when the number changes.
@@ -598,6 +603,7 @@
   function afterShowing(r) {
     if (!r.hold.holding && statusText.textContent === ANSWER_FIRST) statusText.textContent = "";
     handOver();
+    feed.flush(); // released by an answer, the narration shows at once
     if (r.released && !waits(r)) {
       const resume = r.released;
       r.released = null;
@@ -633,6 +639,7 @@
   function startRun() {
     if (run && !run.ended) endRun(run, INTERRUPTED);
     if (run && run.transcript.status !== undefined) previous = run.transcript;
+    feed.reset();
     term.reset();
     line = freshLine();
     // The live run's reader: the program's own output, so its listings are
@@ -650,7 +657,7 @@
     term.focus();
     startProgram({
       readInput: (size) => {
-        handOver(); // every prompt goes out before the program waits for input
+        handOver(); // every prompt is in the feed before the program reads
         watch.reading();
         r.busySince = null;
         return readInput(r, size);
@@ -684,16 +691,27 @@
     return (buffer.baseY + buffer.cursorY) * term.cols + buffer.cursorX;
   }
 
-  // Echoes a typed character and measures, once the terminal has drawn it,
-  // how many cells it took: two for a double-width letter, up to eight for
-  // a Tab.
-  function echo(r, ch) {
-    const cell = { from: null, width: 1, measured: false };
-    r.cells.push(cell);
-    term.write("", () => (cell.from = cursorCell()));
-    term.write(ch, () => {
-      cell.width = cursorCell() - cell.from;
-      cell.measured = true;
+  // Printable ASCII takes one cell wherever it lands, the last column's
+  // wrap included.
+  const takesOneCell = (ch) => ch >= " " && ch <= "~";
+
+  // Echoes typed text, and keeps the cells its characters took on screen
+  // in spans (r.cells): count characters of width cells each, the first
+  // from the cell from.  A run of characters that take one cell each (a
+  // pasted line of words) is one write, whose start is measured once the
+  // terminal has drawn up to it; any other character is a span of its own,
+  // measured from its start to its end: two cells for a double-width
+  // letter, up to eight for a Tab, none for a combining accent.
+  function echo(r, text, oneCell) {
+    const span = { from: null, width: 1, count: oneCell ? text.length : 1, measured: false };
+    r.cells.push(span);
+    feed.own("", () => {
+      span.from = cursorCell();
+      span.measured = oneCell;
+    });
+    feed.own(text, oneCell ? undefined : () => {
+      span.width = cursorCell() - span.from;
+      span.measured = true;
     });
   }
 
@@ -702,8 +720,8 @@
   // whatever is typed after it, until the terminal has caught up, so that
   // it erases the character's whole width.
   function mustWait(r) {
-    const cell = r.cells[r.cells.length - 1];
-    return cell !== undefined && !cell.measured;
+    const span = r.cells[r.cells.length - 1];
+    return span !== undefined && !span.measured;
   }
 
   function typeLater(r, data) {
@@ -712,7 +730,7 @@
       return;
     }
     r.later = [data];
-    term.write("", () => {
+    feed.own("", () => {
       const waited = r.later.join("");
       r.later = null;
       if (run === r) typed(waited);
@@ -723,14 +741,23 @@
     const chars = Array.from(r.line);
     chars.pop();
     r.line = chars.join("");
-    const cell = r.cells.pop();
-    const width = cell && cell.from !== null ? cell.width : 1;
+    const span = r.cells[r.cells.length - 1];
+    let from = null;
+    let width = 1;
+    if (span !== undefined) {
+      if (--span.count === 0) r.cells.pop();
+      if (span.from !== null) {
+        from = span.from + span.count * span.width;
+        width = span.width;
+      }
+    }
     if (width <= 0) return;
-    const column = cell && cell.from !== null ? cell.from % term.cols : null;
-    const rowsUp = cell && cell.from !== null ? Math.floor((cell.from + width) / term.cols) -
-      Math.floor(cell.from / term.cols) : 0;
-    if (column === null) term.write("\b \b");
-    else term.write((rowsUp > 0 ? `\x1b[${rowsUp}A` : "") + `\x1b[${column + 1}G\x1b[J`);
+    if (from === null) {
+      feed.own("\b \b");
+      return;
+    }
+    const rowsUp = Math.floor((from + width) / term.cols) - Math.floor(from / term.cols);
+    feed.own((rowsUp > 0 ? `\x1b[${rowsUp}A` : "") + `\x1b[${(from % term.cols) + 1}G\x1b[J`);
   }
 
   function sendLine(r, text) {
@@ -756,7 +783,18 @@
       return;
     }
     const chars = Array.from(data);
+    let plain = ""; // echoed together when something else comes, or the data ends
+    const echoPlain = () => {
+      if (plain !== "") echo(r, plain, true);
+      plain = "";
+    };
     for (const [at, ch] of chars.entries()) {
+      if (takesOneCell(ch) && !r.ended) {
+        r.line += ch;
+        plain += ch;
+        continue;
+      }
+      echoPlain();
       if (r.ended) {
         if (ch === "\r" && r.status !== null) startRun();
         return;
@@ -764,7 +802,7 @@
       if (ch === "\r" || ch === "\n") {
         inputCame();
         sendLine(r, r.line + "\n");
-        term.write("\n");
+        feed.own("\n");
       } else if (ch === "\x7f" || ch === "\b") {
         if (r.line.length > 0 && mustWait(r)) return typeLater(r, chars.slice(at).join(""));
         if (r.line.length > 0) erase(r);
@@ -780,9 +818,10 @@
         return;
       } else if (!isControl(ch)) {
         r.line += ch;
-        echo(r, ch);
+        echo(r, ch, false);
       }
     }
+    echoPlain();
   }
   term.onData(typed);
   // Tab and Shift-Tab move the focus on to the buttons and back, as
@@ -911,7 +950,7 @@
   // and its watcher does nothing.
   if (typeof window.linprobeTesting === "function") {
     watch = window.linprobeTesting({
-      run: () => run, term, latin1, joinBytes, snapshot, replay, allShown, showOutput, caughtUp, toTerminal,
+      run: () => run, term, feed, latin1, joinBytes, snapshot, replay, allShown, showOutput, caughtUp, toTerminal,
       limitDownload: (bytes) => (downloadedMost = bytes),
       view: () => view,
       setView: (replacement) => (view = replacement),

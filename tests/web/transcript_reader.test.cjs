@@ -642,7 +642,10 @@ function model(typings, home) {
 
 // What a learner types: sizes refused first at times, a size glued to a
 // word, several words a line, empty lines, repeated words, letters that
-// are not ASCII, long words.
+// are not ASCII, long words.  Some lines are sent with Ctrl-D instead of
+// Enter, without their line end: what is typed next goes on with their
+// last word, and after a refused size the program drops what is typed
+// next up to its line end.
 function typingsOf(rng) {
   const letters = ["a", "b", "k", "z", "é", "ß", "\xff", "\x80", "Q", "7"];
   const wordOf = () => {
@@ -655,17 +658,22 @@ function typingsOf(rng) {
     return word;
   };
   const typings = [];
-  while (rng.next() < 0.3) typings.push(rng.pick(["abc", "0", "-3", "99999999999", "3000000000", "+", "x 12", ""]) + "\n");
+  const ending = () => (rng.next() < 0.12 ? "" : "\n");
+  while (rng.next() < 0.3) {
+    const refused = rng.pick(["abc", "0", "-3", "99999999999", "3000000000", "+", "x 12", ""]);
+    if (rng.next() < 0.7) typings.push(refused + "\n");
+    else typings.push(refused + " ", ...rng.pick([["\n"], ["x\n"], ["5 dog\n"], ["12", "\n"], ["x", " 3\n"]]));
+  }
   const size = rng.pick([1, 2, 5, 7, 10, 13, 25, 97, 101, 1000, 4099, 20000, 10 ** 5]);
   const words = Array.from({ length: 1 + rng.below(size === 1 ? 3 : 10) }, wordOf);
   if (rng.next() < 0.2) words.push(words[rng.below(words.length)]);
   // The size, alone on its line, glued to a word, or before words.
   const sizeLine = rng.next() < 0.2 && /^[^0-9]/.test(words[0]) ? `${size}${words.shift()}`
     : rng.next() < 0.3 ? `${size} ${words.shift()}` : `${size}`;
-  typings.push(sizeLine + "\n");
+  typings.push(sizeLine + ending());
   while (words.length > 0) {
     const count = 1 + rng.below(3);
-    typings.push(words.splice(0, count).join(rng.pick([" ", "\t", "  "])) + (rng.next() < 0.1 ? "\n\n" : "\n"));
+    typings.push(words.splice(0, count).join(rng.pick([" ", "\t", "  "])) + (rng.next() < 0.1 ? "\n\n" : ending()));
   }
   // Lines pasted at once are echoed at once, before the program answers.
   for (let at = 0; at + 1 < typings.length; at++) if (rng.next() < 0.15) typings.splice(at, 2, typings[at] + typings[at + 1]);

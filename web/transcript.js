@@ -1125,15 +1125,15 @@
     // (null at the end of the text), says that the answer was the
     // program's: it is no answer (the answer to a line typed whole comes
     // after it), and where the answer is not the one the rules give for
-    // what was read (a wrong line, or typed text), it is the line that
-    // follows that answer: the store or the collision of the word read,
-    // the empty line after a range line, the size prompt after a refusal.
+    // what was read (a wrong line, or typed text), it is a line that
+    // follows the program's answer: the store or the collision of the word
+    // read; after a size, the empty line after a range line or the size
+    // prompt after a refusal.
     answered(start, split) {
       if (start === null) return true;
       if (answers(start, split.prompt)) return false;
       if (split.fits) return true;
-      if (split.answer.start === T.RANGE) return start === "";
-      if (split.answer.start !== T.HASHED) return start.startsWith(T.SIZE_PROMPT);
+      if (split.answer.start !== T.HASHED) return start === "" || start.startsWith(T.SIZE_PROMPT);
       const word = latin1(split.read.word.bytes.subarray(0, PREFIX)) + " ";
       return [T.STORED, T.COLLISION].some((before) => start.startsWith((before + word).slice(0, PREFIX)));
     }

@@ -611,7 +611,9 @@
   // reading of its input.  It knows every byte typed so far and how the
   // program splits them into the size and the words, so after each prompt
   // it knows whether the program waits (an echo follows) or reads what is
-  // left (no echo: its answer follows on the prompt's line).
+  // left (no echo: its answer follows on the prompt's line).  A line sent
+  // with Ctrl-D has no line end: whatever comes next follows it on its
+  // line, the program's answer or what is typed on.
 
   // How readSize takes a typed word: an optional sign, then digits, up to
   // the first byte that cannot continue them.

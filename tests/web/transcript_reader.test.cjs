@@ -571,10 +571,12 @@ test("the runs of taken slots and the longest, after each store, are those of it
 // Random dialogues, seeded: the native program's output, the page's save
 // (from the program's module), a terminal's copy of the same run (the echo,
 // no status line), a Windows console's (CRLF, ^Z to end) and script(1)'s
-// typescript.  Each is read whole, then mutated once at one line; every
-// mutation must stop the reader at that line.  A small model of the
-// dialogue here makes a learner's transcripts with a wrong hash; with the
-// program's hash it must write what the program writes, byte for byte.
+// typescript.  Each is read whole (with the program's hash, and without
+// it), then mutated once at one line; every mutation must stop the reader
+// at that line.  Some typed lines are sent with Ctrl-D, without their line
+// end.  A small model of the dialogue here makes a learner's transcripts
+// with a wrong hash; with the program's hash it must write what the
+// program writes, and the page's save what the page saves, byte for byte.
 
 const { spawnSync } = require("child_process");
 const nativePath = process.env.LINPROBE_PROGRAM || path.join(root, "build/linprobe");
@@ -840,6 +842,10 @@ test("typed text is followed, not guessed: random dialogues, each mutated once, 
       assert.equal(reader.lineEnds, formName === "native" ? null : form.strip ? "dropped" : "kept",
         `${label}, ${formName}: the spaces at line ends`);
       assert.equal(summary(readInPieces(text, rng)), whole, `${label}, ${formName}: in pieces of 1 to 97 bytes`);
+      // Without the program's hash, home slots are taken as written.
+      const unhashed = open(text, { withHash: false }).reader;
+      assert.equal(unhashed.stopped, null, `${label}, ${formName}, without the hash: ${unhashed.stopped && unhashed.stopped.sentence}`);
+      assert.equal(summary(unhashed), whole, `${label}, ${formName}: read without the hash as with it`);
       for (const [name, mutate] of Object.entries(MUTATIONS)) {
         const size = reader.runs[0].size;
         const mutated = mutate(form.lines, rng, size, formName, { hash });

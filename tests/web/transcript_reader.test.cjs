@@ -301,6 +301,7 @@ test("Ctrl-D in the middle of a line: what is typed next goes on with it, as the
     ["typing goes on after Ctrl-D: cat and kx", ["10\n", "cat k", "x\n"], 2],
     ["a space after Ctrl-D ends the word", ["10\n", "cat k", " x\n"], 3],
     ["Ctrl-D twice in a word", ["10\n", "cat k", "x", "y\n"], 2],
+    ["Enter alone ends the word", ["10\n", "cat k", "\n", "dog\n"], 3],
     ["the input ends in the middle of a word", ["10\n", "cat k"], 2],
     ["the first word goes on after the size", ["10 ca", "t\n", "dog\n"], 2],
     ["what follows a size's digits goes on", ["5a", "b\n"], 1],

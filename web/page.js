@@ -5,12 +5,14 @@
 // stays small whatever the table's size.
 //
 // Takes from transcript.js TranscriptReader, latin1, LEFT_OUT and
-// moduleHash; from lines.js joinBytes; from view.js the table's view, which
-// it hands the live run's reader (fed here), the program's output and
-// hash, and which tells it how many stores Predict lets the screen show;
-// from the page's other scripts Terminal, FitAddon (xterm.js) and
-// createLinprobe (the program, for Save transcript and the hash); and the
-// script of the runs' Worker (worker.js), which the page carries as text.  Gives the others nothing: it is the script the page runs;
+// moduleHash; from lines.js joinBytes; from feed.js the writer that stands
+// before the terminal; from view.js the table's view, which it hands the
+// live run's reader (fed here), the program's output and hash, and which
+// tells it how many stores Predict lets the screen show; from the page's
+// other scripts Terminal, FitAddon (xterm.js) and createLinprobe (the
+// program, for Save transcript and the hash); and the script of the runs'
+// Worker (worker.js), which the page carries as text.  Gives the others
+// nothing: it is the script the page runs;
 // at its end it hands the tests and the benchmark, when they gave it
 // window.linprobeTesting, what they read and set.
 "use strict";
@@ -39,6 +41,7 @@
   const encoder = new TextEncoder();
   const { TranscriptReader, latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
   const { joinBytes } = require("./lines.js");
+  const { Feed } = require("./feed.js");
   let view = require("./view.js"); // the tests may watch it or take it away
   // What watches the page for the tests: nothing, unless they gave one.
   let watch = { made() {}, worker() {}, grew() {}, reading() {} };
@@ -98,8 +101,17 @@
   const liveRegion = screen.querySelector(".live-region");
   const MOST_ANNOUNCED = 4096;
 
-  let unshown = 0;
-  let catchingUp = [];
+  // Everything the terminal shows goes through the feed, which counts what
+  // the terminal has yet to draw and, in a burst, holds the output for a
+  // moment and hands over only what the scrollback keeps.
+  const feed = new Feed(term, {
+    highWater: HIGH_WATER,
+    lowWater: LOW_WATER,
+    drawn: () => {
+      if (liveRegion && liveRegion.textContent.length > MOST_ANNOUNCED) liveRegion.textContent = "";
+    },
+  });
+
   let run = null;
   let previous = null; // the transcript of the run before, until the next one gets input
 
@@ -297,37 +309,43 @@
 
   // ---- The terminal ------------------------------------------------------
 
-  // Hands text to the terminal; true when the writer should wait.  Bytes
-  // of a run's Worker are counted back to it once drawn, for its flow
-  // control.
-  function toTerminal(text, worker = null) {
-    if (text.length === 0) return unshown > HIGH_WATER;
-    unshown += text.length;
-    term.write(text, () => {
-      unshown -= text.length;
-      if (worker) worker.postMessage({ kind: "drawn", count: text.length });
-      if (liveRegion && liveRegion.textContent.length > MOST_ANNOUNCED) liveRegion.textContent = "";
-      if (unshown <= LOW_WATER) {
-        const waiting = catchingUp;
-        catchingUp = [];
-        waiting.forEach((resume) => resume());
-      }
-    });
-    return unshown > HIGH_WATER;
+  // Hands text to the terminal at once, after what the feed holds; true
+  // when the writer should wait.
+  function toTerminal(text) {
+    feed.flush();
+    return feed.hand(text);
   }
 
+  // Waiting for the terminal to catch up leaves what the feed holds where
+  // it is: its timer hands it over, and handing it now would give the
+  // terminal every row.
   function caughtUp() {
-    return unshown <= LOW_WATER ? Promise.resolve() : new Promise((resume) => catchingUp.push(resume));
+    return feed.caughtUp();
   }
 
   function allShown() {
-    return new Promise((done) => term.write("", done));
+    return feed.shown();
+  }
+
+  // A run's Worker waits while more than HIGH_WATER of the bytes it posted
+  // for the terminal are not counted back to it.  They are counted back once
+  // the feed has them and the terminal is not far behind: what the feed
+  // holds it bounds itself, and hands over on its timer.
+  function takenIn(r, count) {
+    r.uncounted += count;
+    if (r.counting) return;
+    r.counting = true;
+    feed.caughtUp().then(() => {
+      r.counting = false;
+      if (r.worker && r.uncounted > 0) r.worker.postMessage({ kind: "drawn", count: r.uncounted });
+      r.uncounted = 0;
+    });
   }
 
   // The page's own text, which is the transcript's too.
   function say(t, text) {
     mark(t, text);
-    toTerminal(encoder.encode(text));
+    feed.own(encoder.encode(text));
   }
 
   // ---- Runs --------------------------------------------------------------
@@ -378,12 +396,18 @@
           if (view) view.programOutput(bytes);
         }
         if (message.noMemory) statusText.textContent = NO_MEMORY_SAID;
-        for (const bytes of message.screen) toTerminal(bytes, r.worker);
+        for (const bytes of message.screen) {
+          feed.write(bytes);
+          takenIn(r, bytes.length);
+        }
+        // Released by an answer, the narration shows at once.
+        if (r.holding && !message.holding) feed.flush();
         r.holding = message.holding;
         r.memory = message.memory;
         if (!r.holding && statusText.textContent === ANSWER_FIRST) statusText.textContent = "";
         break;
       case "reading":
+        feed.flush(); // the program waits: what it wrote is all there is to see
         watch.reading();
         break;
       case "error":
@@ -510,6 +534,7 @@
       endRun(run, INTERRUPTED);
     }
     if (run && run.transcript.status !== undefined) previous = run.transcript;
+    feed.reset();
     term.reset();
     // The live run's reader, for the view: the program's own output, so its
     // listings are counted, not checked field by field (at a million slots
@@ -518,7 +543,8 @@
     // with each store.
     const reader = new TranscriptReader({ checkListings: false, hash: madeHash });
     const r = { worker: takeWorker(), replies: [], line: "", cells: [], ended: false, stopping: false, status: null,
-      transcript: newTranscript(), reader, holding: false, memory: 0, later: null };
+      transcript: newTranscript(), reader, holding: false, memory: 0, later: null,
+      uncounted: 0, counting: false };
     run = r;
     newRunButton.disabled = true;
     statusText.textContent = previous ? SAVES_PREVIOUS : "";
@@ -544,16 +570,27 @@
     return (buffer.baseY + buffer.cursorY) * term.cols + buffer.cursorX;
   }
 
-  // Echoes a typed character and measures, once the terminal has drawn it,
-  // how many cells it took: two for a double-width letter, up to eight for
-  // a Tab.
-  function echo(r, ch) {
-    const cell = { from: null, width: 1, measured: false };
-    r.cells.push(cell);
-    term.write("", () => (cell.from = cursorCell()));
-    term.write(ch, () => {
-      cell.width = cursorCell() - cell.from;
-      cell.measured = true;
+  // Printable ASCII takes one cell wherever it lands, the last column's
+  // wrap included.
+  const takesOneCell = (ch) => ch >= " " && ch <= "~";
+
+  // Echoes typed text, and keeps the cells its characters took on screen
+  // in spans (r.cells): count characters of width cells each, the first
+  // from the cell from.  A run of characters that take one cell each (a
+  // pasted line of words) is one write, whose start is measured once the
+  // terminal has drawn up to it; any other character is a span of its own,
+  // measured from its start to its end: two cells for a double-width
+  // letter, up to eight for a Tab, none for a combining accent.
+  function echo(r, text, oneCell) {
+    const span = { from: null, width: 1, count: oneCell ? text.length : 1, measured: false };
+    r.cells.push(span);
+    feed.own("", () => {
+      span.from = cursorCell();
+      span.measured = oneCell;
+    });
+    feed.own(text, oneCell ? undefined : () => {
+      span.width = cursorCell() - span.from;
+      span.measured = true;
     });
   }
 
@@ -562,8 +599,8 @@
   // whatever is typed after it, until the terminal has caught up, so that
   // it erases the character's whole width.
   function mustWait(r) {
-    const cell = r.cells[r.cells.length - 1];
-    return cell !== undefined && !cell.measured;
+    const span = r.cells[r.cells.length - 1];
+    return span !== undefined && !span.measured;
   }
 
   function typeLater(r, data) {
@@ -572,7 +609,7 @@
       return;
     }
     r.later = [data];
-    term.write("", () => {
+    feed.own("", () => {
       const waited = r.later.join("");
       r.later = null;
       if (run === r) typed(waited);
@@ -583,14 +620,23 @@
     const chars = Array.from(r.line);
     chars.pop();
     r.line = chars.join("");
-    const cell = r.cells.pop();
-    const width = cell && cell.from !== null ? cell.width : 1;
+    const span = r.cells[r.cells.length - 1];
+    let from = null;
+    let width = 1;
+    if (span !== undefined) {
+      if (--span.count === 0) r.cells.pop();
+      if (span.from !== null) {
+        from = span.from + span.count * span.width;
+        width = span.width;
+      }
+    }
     if (width <= 0) return;
-    const column = cell && cell.from !== null ? cell.from % term.cols : null;
-    const rowsUp = cell && cell.from !== null ? Math.floor((cell.from + width) / term.cols) -
-      Math.floor(cell.from / term.cols) : 0;
-    if (column === null) term.write("\b \b");
-    else term.write((rowsUp > 0 ? `\x1b[${rowsUp}A` : "") + `\x1b[${column + 1}G\x1b[J`);
+    if (from === null) {
+      feed.own("\b \b");
+      return;
+    }
+    const rowsUp = Math.floor((from + width) / term.cols) - Math.floor(from / term.cols);
+    feed.own((rowsUp > 0 ? `\x1b[${rowsUp}A` : "") + `\x1b[${(from % term.cols) + 1}G\x1b[J`);
   }
 
   function sendLine(r, text) {
@@ -617,7 +663,18 @@
       return;
     }
     const chars = Array.from(data);
+    let plain = ""; // echoed together when something else comes, or the data ends
+    const echoPlain = () => {
+      if (plain !== "") echo(r, plain, true);
+      plain = "";
+    };
     for (const [at, ch] of chars.entries()) {
+      if (takesOneCell(ch) && !r.ended) {
+        r.line += ch;
+        plain += ch;
+        continue;
+      }
+      echoPlain();
       if (r.ended) {
         if (ch === "\r" && r.status !== null) startRun();
         return;
@@ -625,7 +682,7 @@
       if (ch === "\r" || ch === "\n") {
         inputCame();
         sendLine(r, r.line + "\n");
-        term.write("\n");
+        feed.own("\n");
       } else if (ch === "\x7f" || ch === "\b") {
         if (r.line.length > 0 && mustWait(r)) return typeLater(r, chars.slice(at).join(""));
         if (r.line.length > 0) erase(r);
@@ -639,9 +696,10 @@
         return;
       } else if (!isControl(ch)) {
         r.line += ch;
-        echo(r, ch);
+        echo(r, ch, false);
       }
     }
+    echoPlain();
   }
   term.onData(typed);
   // Tab and Shift-Tab move the focus on to the buttons and back, as
@@ -770,7 +828,7 @@
   // and its watcher does nothing.
   if (typeof window.linprobeTesting === "function") {
     watch = window.linprobeTesting({
-      run: () => run, term, latin1, joinBytes, snapshot, replay, allShown, caughtUp, toTerminal,
+      run: () => run, term, feed, latin1, joinBytes, snapshot, replay, allShown, caughtUp, toTerminal,
       // Bytes shown by the run's Worker as if its program had written them.
       showOutput: (bytes) => ask(run, { kind: "show", bytes }),
       limitDownload: (bytes) => (downloadedMost = bytes),

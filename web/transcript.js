@@ -68,6 +68,7 @@
     NOT_SAVED: " not saved ***",
   };
   const T = TEXTS;
+  const SIZE_PROMPT_BYTES = Uint8Array.from(T.SIZE_PROMPT, (c) => c.charCodeAt(0));
   const INT_MAX = 2147483647;
   // The page's own last line in a transcript it saved without the end of
   // the run: what follows it says what was left out.
@@ -610,7 +611,9 @@
   // reading of its input.  It knows every byte typed so far and how the
   // program splits them into the size and the words, so after each prompt
   // it knows whether the program waits (an echo follows) or reads what is
-  // left (no echo: its answer follows on the prompt's line).
+  // left (no echo: its answer follows on the prompt's line).  A line sent
+  // with Ctrl-D has no line end: whatever comes next follows it on its
+  // line, the program's answer or what is typed on.
 
   // How readSize takes a typed word: an optional sign, then digits, up to
   // the first byte that cannot continue them.
@@ -657,41 +660,112 @@
     }
   }
 
+  // Finds a text in bytes as they stream, where it may begin in one piece
+  // and end in another (by the failure function of Knuth, Morris and
+  // Pratt).
+  class Finder {
+    constructor(text) {
+      this.text = bytesOf(text);
+      this.fail = new Int32Array(this.text.length);
+      for (let i = 1, k = 0; i < this.text.length; i++) {
+        while (k > 0 && this.text[i] !== this.text[k]) k = this.fail[k - 1];
+        if (this.text[i] === this.text[k]) k++;
+        this.fail[i] = k;
+      }
+      this.matched = 0;
+    }
+
+    // The index just past the text's end in bytes from..to, or -1.
+    find(bytes, from, to) {
+      const text = this.text;
+      for (let i = from; i < to; i++) {
+        let k = this.matched;
+        while (k > 0 && bytes[i] !== text[k]) k = this.fail[k - 1];
+        if (bytes[i] === text[k]) k++;
+        this.matched = k;
+        if (k === text.length) return i + 1;
+      }
+      return -1;
+    }
+  }
+
   // A typed line as it streams: its text, as a line of the program's would
-  // keep it, and its words, split at whitespace as the program splits them.
+  // keep it, and its words (TypedTokens), split at whitespace as the
+  // program splits them.  Its last HOLD bytes are split only when it ends:
+  // a line sent with Ctrl-D may end with the program's answer, which is no
+  // typed text and is cut off.  carried: the last word of a line sent
+  // without its line end, which the program was still reading when it
+  // waited, and which this line's first bytes go on with.  until: a
+  // prompt that may follow the typed text on its line, where the line
+  // ends.
+  const HOLD = TAIL_LIMIT;
   class TypedLine {
-    constructor(hash) {
+    constructor(hash, carried = null, until = null) {
       this.hash = hash;
       this.text = new LineAcc(null);
-      this.tokens = [];
-      this.token = null;
+      this.tokens = carried ? [carried] : [];
+      this.token = carried;
+      this.held = new Uint8Array(HOLD);
+      this.heldLength = 0;
+      this.until = until ? new Finder(until) : null;
     }
 
     knownAhead() {
       return 0;
     }
 
+    // Takes bytes up to the end of the prompt it looks for, if it comes:
+    // the index past it, else -1.
     add(bytes, from, to) {
+      const found = this.until ? this.until.find(bytes, from, to) : -1;
+      if (found >= 0) to = found;
+      this.take(bytes, from, to);
+      return found;
+    }
+
+    take(bytes, from, to) {
       this.text.add(bytes, from, to);
+      const over = this.heldLength + (to - from) - HOLD;
+      if (over > 0) {
+        const fromHeld = Math.min(over, this.heldLength);
+        this.split(this.held, 0, fromHeld);
+        this.held.copyWithin(0, fromHeld, this.heldLength);
+        this.heldLength -= fromHeld;
+        this.split(bytes, from, from + over - fromHeld);
+        from += over - fromHeld;
+      }
+      this.held.set(bytes.subarray(from, to), this.heldLength);
+      this.heldLength += to - from;
+    }
+
+    split(bytes, from, to) {
       let start = from;
       for (let i = from; i < to; i++) {
         const space = isSpace(bytes[i]);
         if (space && this.token) {
           this.token.add(bytes, start, i);
-          this.tokens.push(this.token.done());
           this.token = null;
         } else if (!space && !this.token) {
           this.token = new TypedToken(this.hash);
+          this.tokens.push(this.token);
           start = i;
         }
       }
       if (this.token) this.token.add(bytes, start, to);
     }
 
-    done() {
-      if (this.token) this.tokens.push(this.token.done());
-      this.token = null;
-      return this.tokens;
+    // What was typed: the whole line, or all but its last cut bytes, the
+    // program's answer, which a line sent without its line end may end
+    // with.  { tokens, open, unfinished }: open, sent without its line
+    // end; unfinished, its last word not ended by whitespace either, so
+    // that what is sent next may go on with it.  A line cut may still be
+    // read whole (done() again).
+    done(cut = 0) {
+      const upTo = this.heldLength - cut;
+      this.split(this.held, 0, upTo);
+      this.held.copyWithin(0, upTo, this.heldLength);
+      this.heldLength = cut;
+      return { tokens: this.tokens.slice(), open: cut > 0, unfinished: cut > 0 && this.token !== null };
     }
   }
 
@@ -713,46 +787,79 @@
     }
   }
 
-  // What was typed and the program has not read yet, a list of words for
-  // each typed line, and the program's three ways of reading it.
+  // What was typed and the program has not read yet, the words of each
+  // typed line (each { token, rest }: rest, only what follows the digits
+  // of a size taken from it is left), and the program's three ways of
+  // reading it.  A line sent without its line end (Ctrl-D in the middle of
+  // a line) goes on with what is sent next: the program reading its last
+  // word, when no whitespace ended it, waits for more of it, and dropping
+  // the rest of a refused size's line waits for its line end.
   class InputQueue {
     constructor() {
       this.lines = [];
       this.sizeLine = null; // the line the last size was read from
     }
 
-    push(tokens) {
-      this.lines.push({ tokens, next: 0 });
+    push(typing) {
+      this.lines.push({ entries: typing.tokens.map((token) => ({ token, rest: false })), next: 0,
+        open: typing.open, unfinished: typing.unfinished });
+    }
+
+    // What is sent after a line without its line end goes on with it: its
+    // first word is the one carried on.
+    goOn(line, typing) {
+      for (const token of typing.tokens.slice(1)) line.entries.push({ token, rest: false });
+      line.open = typing.open;
+      line.unfinished = typing.unfinished;
     }
 
     // The line of the next word; null when the program must wait.
     nextLine() {
-      while (this.lines.length > 0 && this.lines[0].next === this.lines[0].tokens.length &&
+      while (this.lines.length > 0 && this.lines[0].next === this.lines[0].entries.length &&
         this.lines[0] !== this.sizeLine) this.lines.shift();
-      return this.lines.find((line) => line.next < line.tokens.length) || null;
+      return this.lines.find((line) => line.next < line.entries.length) || null;
     }
 
+    // Whether the next word is one that what is sent next may go on with.
+    unfinished(line) {
+      return line.unfinished && line.next === line.entries.length - 1;
+    }
+
+    // { word }; { carry } when the program waits in the middle of the word;
+    // null when it waits for one.
     readWord() {
       const line = this.nextLine();
-      return line ? line.tokens[line.next++].word : null;
+      if (!line) return null;
+      const entry = line.entries[line.next];
+      if (this.unfinished(line)) return { carry: { line, entry } };
+      line.next++;
+      const read = entry.token.done();
+      return { word: entry.rest ? read.rest : read.word };
     }
 
-    // The size read, 0 when refused; null when the program must wait.
+    // { size }, 0 when refused; { carry } when the program waits in the
+    // middle of its sign and digits; null when it waits for one.
     readSize() {
       const line = this.nextLine();
       if (!line) return null;
-      const token = line.tokens[line.next];
-      if (token.size > 0 && token.rest) line.tokens[line.next] = { word: token.rest, size: 0, rest: null };
+      const entry = line.entries[line.next];
+      if (this.unfinished(line) && entry.token.sizeRead !== SizeRead.DONE) return { carry: { line, entry } };
+      const read = entry.token.done();
+      if (read.size > 0 && read.rest) line.entries[line.next] = { token: entry.token, rest: true };
       else line.next++;
       this.sizeLine = line;
-      return token.size;
+      return { size: read.size };
     }
 
-    // After a refused size the program drops the rest of its line.
+    // After a refused size the program drops the rest of its line; true
+    // when the line was sent without its line end, so that the program
+    // waits for it.
     dropLine() {
       const at = this.lines.indexOf(this.sizeLine);
+      const waits = at >= 0 && this.lines[at].open;
       if (at >= 0) this.lines.splice(0, at + 1);
       this.sizeLine = null;
+      return waits;
     }
   }
 
@@ -770,15 +877,19 @@
 
   // The program's answer to what it read at prompt, where it ends a typed
   // line after what was typed: a line sent with Ctrl-D has no line end, so
-  // the answer follows the typed text on its line.  { at, start, number }
-  // or null.
-  function answerAtEnd(text, prompt) {
+  // the answer follows the typed text on its line.  text is the line, or
+  // the last bytes of a long one, which hold any answer; least, the bytes
+  // typed before the answer at the least.  { at (in text), start, text,
+  // number } or null.
+  function answerAtEnd(line, prompt, least) {
+    const text = line.whole ? line.text : line.tail;
     const shapes = prompt === T.WORD_PROMPT ? [[T.HASHED, /^(0|[1-9][0-9]{0,9})$/]]
       : [[T.RANGE, /^(-?[0-9]{1,10})$/], [T.BAD_SIZE, /^$/], [T.NO_MEMORY, /^([1-9][0-9]{0,9}) slots\.$/]];
     for (const [start, rest] of shapes) {
       const at = text.lastIndexOf(start);
-      const found = at > 0 ? rest.exec(text.slice(at + start.length)) : null;
-      if (found) return { at, start, text: text.slice(at), number: found[1] === undefined ? null : Number(found[1]) };
+      const found = at >= 0 && line.length - (text.length - at) >= least ? rest.exec(text.slice(at + start.length)) : null;
+      if (found)
+        return { at, cut: text.length - at, start, text: text.slice(at), number: found[1] === undefined ? null : Number(found[1]) };
     }
     return null;
   }
@@ -790,6 +901,11 @@
     if (prompt === T.WORD_PROMPT) return start.startsWith(T.HASHED);
     return start.startsWith(T.RANGE) || start.startsWith(T.BAD_SIZE) || start.startsWith(T.NO_MEMORY);
   }
+
+  // Whether a line that starts with text, which may be only the first
+  // bytes after a prompt, is a refusal of a size.
+  const refuses = (text) => text.length > 0 &&
+    [T.BAD_SIZE, T.NO_MEMORY].some((refusal) => text.startsWith(refusal) || refusal.startsWith(text));
 
   // A line, typed where the program waited, that may instead say the run
   // ended there; the line after it settles which.
@@ -815,6 +931,8 @@
     WAITING: "waiting",           // echo: the program waits, and nothing typed is left
     ANSWER: "answer",             // echo: the program has read, its answer comes next
     INPUT_ENDED: "input ended",   // echo: the next line ends the prompt's, as the input ended there
+    DROPPING: "dropping",         // echo: the program drops the rest of a refused size's line, and waits for its line end
+    DROPPED: "dropped",           // echo: it has dropped it, and the size prompt comes next
   });
 
   // The first of the reader's two parts: it splits the text into what was
@@ -834,16 +952,21 @@
       this.prompt = null;   // the prompt the program waits at, or reads at
       this.lastRead = null; // what it read there
       this.ahead = null;    // a reading the next line settles
+      this.carry = null;    // the word the program waits in the middle of: { line, entry } of the queue
+      this.dropsNext = false; // the line before refused a size whose line the program waits to drop
     }
 
-    // What a line is, from its first bytes: { typed, skip } for typed text
-    // after skip bytes of prompt, or a line of the program's { prompt,
-    // promptOnLine, read }; both: the first size prompt's line.  bare: a
-    // prompt without its space, and nothing after it, in a copy that may
-    // have dropped the spaces at line ends.
+    // What a line is, from its first bytes: { typed, skip, carried } for
+    // typed text after skip bytes of prompt, which goes on with the word
+    // carried, or a line of the program's { prompt, promptOnLine, read };
+    // both: the first size prompt's line.  bare: a prompt without its
+    // space, and nothing after it, in a copy that may have dropped the
+    // spaces at line ends.
     begin(start) {
-      if (this.ahead) this.settle(start);
+      while (this.ahead) this.settle(start);
       if (!this.checker.inRun()) this.phase = Phase.NO_RUN;
+      if (this.dropsNext && this.phase === Phase.OUTPUT) this.phase = Phase.DROPPING;
+      this.dropsNext = false;
       const prompt = promptOf(start);
       const bare = prompt ? null : barePromptOf(start);
       switch (this.phase) {
@@ -861,50 +984,93 @@
           this.phase = Phase.FIRST_PROMPT;
           return { prompt, both: true };
         case Phase.OUTPUT:
-          if (bare && this.checker.mayDropSpaces()) return this.atPrompt(bare, true);
-          return prompt ? this.atPrompt(prompt) : { prompt };
+          if (bare && this.checker.mayDropSpaces()) return this.atPrompt(bare, start, true);
+          return prompt ? this.atPrompt(prompt, start) : { prompt };
         case Phase.WAITING:
-          return { typed: true, skip: 0 };
+          return { typed: true, skip: 0, carried: this.carried() };
         case Phase.ANSWER:
           if (!answers(start, this.prompt)) return { typed: true, skip: 0 };
           this.phase = Phase.OUTPUT;
+          if (this.prompt === T.SIZE_PROMPT) this.sizeAnswered(start);
           return { prompt: this.prompt, promptOnLine: false, read: this.lastRead };
         case Phase.INPUT_ENDED:
           this.phase = Phase.OUTPUT;
           return { prompt: this.prompt, promptOnLine: false, read: null };
+        case Phase.DROPPING:
+          // What is typed next is dropped up to its line end; the size
+          // prompt alone says that the input ended instead.  Where the
+          // input ended after what was typed, the prompt follows it on
+          // its line.
+          if (start === T.SIZE_PROMPT || (bare === T.SIZE_PROMPT && this.checker.mayDropSpaces())) {
+            this.phase = Phase.OUTPUT;
+            return this.atPrompt(T.SIZE_PROMPT, start, bare !== null);
+          }
+          return { typed: true, skip: 0, until: T.SIZE_PROMPT };
+        case Phase.DROPPED:
+          // Lines typed ahead may come before the size prompt; the last of
+          // them, sent without its line end, has the prompt on its line.
+          if (prompt === T.SIZE_PROMPT || (bare === T.SIZE_PROMPT && this.checker.mayDropSpaces())) {
+            this.phase = Phase.OUTPUT;
+            return this.atPrompt(T.SIZE_PROMPT, start, bare !== null);
+          }
+          return { typed: true, skip: 0, until: T.SIZE_PROMPT };
         case Phase.FIRST_PROMPT:
         default:
           throw new Error(`a line begun in phase ${this.phase}`);
       }
     }
 
+    // The word that the next typed line goes on with, or null.
+    carried() {
+      return this.carry ? this.carry.entry.token : null;
+    }
+
     // The program reads at a prompt: what is left typed, or it waits and
     // the rest of the line is typed.  A bare prompt is one at which it
     // waits: where it reads, its answer must follow on the prompt's line.
-    atPrompt(prompt, bare = false) {
+    atPrompt(prompt, start, bare = false) {
       this.prompt = prompt;
       if (prompt === T.SIZE_PROMPT) this.queue.dropLine(); // the size before was refused
       else this.queue.sizeLine = null;                     // the size was taken
       const read = this.readNext();
-      if (read !== null) return bare ? { prompt: null } : { prompt, read };
+      if (read !== null && !read.carry) {
+        if (bare) return { prompt: null };
+        if (prompt === T.SIZE_PROMPT) this.sizeAnswered(start.slice(prompt.length));
+        return { prompt, read };
+      }
       this.phase = Phase.WAITING;
-      return { typed: true, skip: prompt.length, bare };
+      this.carry = read && read.carry;
+      return { typed: true, skip: prompt.length, bare, carried: this.carried() };
     }
 
     readNext() {
-      if (this.prompt === T.SIZE_PROMPT) {
-        const size = this.queue.readSize();
-        return size === null ? null : { size };
-      }
-      const word = this.queue.readWord();
-      return word === null ? null : { word };
+      return this.prompt === T.SIZE_PROMPT ? this.queue.readSize() : this.queue.readWord();
     }
 
-    typed(tokens) {
-      this.queue.push(tokens);
+    // The program's answer to a size, starting with text: after a refusal
+    // it drops the rest of the size's line, and when that line was sent
+    // without its line end it waits for it, after the refusal's line.
+    sizeAnswered(text) {
+      if (refuses(text) && this.queue.dropLine()) this.dropsNext = true;
+    }
+
+    // A typed line, as the program reads it.  answered: the program's
+    // answer follows it on its line, so it read what it was reading up to
+    // the line's end, where the input ended.
+    typed(typing, answered = false) {
+      if (this.carry) this.queue.goOn(this.carry.line, typing);
+      else this.queue.push(typing);
+      this.carry = null;
       if (this.phase !== Phase.WAITING) return;
-      const read = this.readNext();
-      if (read === null) return;
+      let read = this.readNext();
+      if (read !== null && read.carry && answered) {
+        read.carry.line.unfinished = false;
+        read = this.readNext();
+      }
+      if (read === null || read.carry) {
+        this.carry = read && read.carry;
+        return;
+      }
       this.lastRead = read;
       this.phase = Phase.ANSWER;
       this.answerDue = null;
@@ -913,41 +1079,87 @@
     // A typed line's end; line is its text, as a program's line.  Lines
     // typed ahead may come between an echo and the program's answer, but
     // the answer must come: the first of them is where it was due.
-    endTyped(tokens, line, afterPrompt, bare) {
+    endTyped(typing, line, afterPrompt, bare) {
       if (afterPrompt) this.promptEnded(line, bare);
       if (this.phase === Phase.ANSWER && !this.answerDue) this.answerDue = line;
       const marker = markerOf(line, this.phase, afterPrompt);
-      if (marker) this.ahead = { marker, tokens, line };
-      else this.typed(tokens);
+      if (marker) this.ahead = { marker, typing, line };
+      else this.typedLine(typing);
     }
 
-    // A typed line that ends with the program's answer to what it read:
-    // the tokens typed before the answer, and the answer; null where the
-    // line holds none, or one that is not the answer to what was read.
-    answerOnLine(line) {
+    // A typed line where the program drops a refused size's line is gone,
+    // with its line end (or with the end of the input, when the size
+    // prompt follows it on its line).
+    typedLine(typing) {
+      if (this.phase === Phase.DROPPING) this.phase = Phase.DROPPED;
+      else this.typed(typing);
+    }
+
+    // What the next line must be for the typed lines before it to have
+    // been typed: the program's answer, or after a dropped line the size
+    // prompt.
+    due(start) {
+      if (this.phase === Phase.DROPPING || this.phase === Phase.DROPPED) return start.startsWith(T.SIZE_PROMPT);
+      return answers(start, this.prompt);
+    }
+
+    // A typed line that ends with the program's answer to what it read
+    // there: the typing before the answer is read, and the answer is the
+    // program's line, unless the next line says that it was all typed
+    // (then whole() reads it so).  False where the line ends with no
+    // answer, or the program read nothing.
+    answerOnLine(typed, line, whole) {
       const first = this.phase === Phase.FIRST_PROMPT;
-      if (!line.whole || !(first || this.phase === Phase.WAITING || this.phase === Phase.ANSWER)) return null;
+      if (!(first || this.phase === Phase.WAITING || this.phase === Phase.ANSWER)) return false;
       const prompt = first ? T.SIZE_PROMPT : this.prompt;
-      const answer = answerAtEnd(line.text, prompt);
-      if (!answer) return null;
-      const typed = new TypedLine(this.checker.hash);
-      typed.add(bytesOf(line.text), 0, answer.at);
-      const tokens = typed.done();
-      const read = this.phase === Phase.ANSWER ? this.lastRead : tokens.length === 0 ? null
-        : prompt === T.SIZE_PROMPT ? { size: tokens[0].size } : { word: tokens[0].word };
-      return read && this.checker.answers(answer, read) ? { tokens, answer } : null;
+      // Where the program waits in the middle of a word, the input may end
+      // at once: its answer then follows the prompt.
+      const answer = answerAtEnd(line, prompt, this.carry && !first ? 0 : 1);
+      if (!answer) return false;
+      const typing = typed.done(answer.cut);
+      const read = this.phase === Phase.ANSWER ? this.lastRead : this.firstRead(typing, prompt);
+      if (!read) return false;
+      this.ahead = { split: { typing, answer, read, fits: this.checker.answers(answer, read), line, first, prompt, whole } };
+      return true;
+    }
+
+    // Whether the line after a typed line that ends with an answer, start
+    // (null at the end of the text), says that the answer was the
+    // program's: it is no answer (the answer to a line typed whole comes
+    // after it), and where the answer is not the one the rules give for
+    // what was read (a wrong line, or typed text), it is a line that
+    // follows the program's answer: the store or the collision of the word
+    // read; after a size, the empty line after a range line or the size
+    // prompt after a refusal.
+    answered(start, split) {
+      if (start === null) return true;
+      if (answers(start, split.prompt)) return false;
+      if (split.fits) return true;
+      if (split.answer.start !== T.HASHED) return start === "" || start.startsWith(T.SIZE_PROMPT);
+      const word = latin1(split.read.word.bytes.subarray(0, PREFIX)) + " ";
+      return [T.STORED, T.COLLISION].some((before) => start.startsWith((before + word).slice(0, PREFIX)));
+    }
+
+    // What the program reads first of a typed line where it waits.
+    firstRead(typing, prompt) {
+      const token = this.carry ? this.carry.entry.token : typing.tokens.length > 0 ? typing.tokens[0] : null;
+      if (!token) return null;
+      const read = token.done();
+      if (prompt === T.SIZE_PROMPT) return { size: read.size };
+      return { word: this.carry && this.carry.entry.rest ? read.rest : read.word };
     }
 
     // The program answered on the typed line: what was typed before the
     // answer is read, and the answer is the program's line.
-    answeredOnLine({ tokens, answer }, line) {
-      if (this.phase === Phase.FIRST_PROMPT) this.startEcho(tokens);
-      else this.typed(tokens);
+    answeredOnLine({ typing, answer, line, first }) {
+      if (first) this.startEcho(typing, true);
+      else this.typed(typing, true);
       this.phase = Phase.OUTPUT;
       const acc = new LineAcc(null);
       acc.add(bytesOf(answer.text), 0, answer.text.length);
       this.checker.take({ ...acc.done(), prompt: this.prompt, promptOnLine: false, read: this.lastRead,
         number: line.number, atEnd: line.atEnd });
+      if (this.prompt === T.SIZE_PROMPT) this.sizeAnswered(answer.text);
     }
 
     // A prompt with nothing typed after it but spaces ends with spaces:
@@ -960,24 +1172,24 @@
     // The end of the first size prompt's line: the program's answer there
     // (a range line, a refusal, nothing) reads as the program's until the
     // next line says it was typed; anything else was typed.
-    endFirst(programLine, tokens, bare) {
+    endFirst(programLine, typing, bare) {
       const text = programLine.text;
       const shaped = programLine.whole && (text.startsWith(T.RANGE) || text === T.BAD_SIZE || text.startsWith(T.NO_MEMORY));
       if (shaped || programLine.length === 0) {
         this.phase = Phase.NO_ECHO;
-        this.ahead = { first: true, empty: !shaped, tokens, saved: this.checker.save(), line: programLine, bare };
+        this.ahead = { first: true, empty: !shaped, typing, saved: this.checker.save(), line: programLine, bare };
         this.checker.take(programLine);
         return;
       }
-      this.startEcho(tokens);
-      if (tokens.length === 0) this.promptEnded(programLine, false);
+      this.startEcho(typing);
+      if (typing.tokens.length === 0) this.promptEnded(programLine, false);
     }
 
-    startEcho(tokens) {
+    startEcho(typing, answered = false) {
       this.echoed = true;
       this.phase = Phase.WAITING;
       this.prompt = T.SIZE_PROMPT;
-      this.typed(tokens);
+      this.typed(typing, answered);
     }
 
     // The line after a line read one way of two; start is its first bytes,
@@ -985,6 +1197,7 @@
     settle(start) {
       const ahead = this.ahead;
       this.ahead = null;
+      if (ahead.split) return this.answered(start, ahead.split) ? this.answeredOnLine(ahead.split) : ahead.split.whole();
       if (ahead.first) {
         // Typed after all: the answer to a typed range line or refusal is
         // the refusal of its first word; after an empty line, anything but
@@ -995,7 +1208,7 @@
           : start.startsWith(T.BAD_SIZE));
         if (echoed) {
           this.checker.restore(ahead.saved);
-          this.startEcho(ahead.tokens);
+          this.startEcho(ahead.typing);
           if (ahead.empty) this.promptEnded(ahead.line, ahead.bare);
         } else if (ahead.bare) {
           // Without echo, the size prompt's line lacks its space.
@@ -1004,8 +1217,8 @@
         }
         return;
       }
-      if (start !== null && answers(start, this.prompt)) {
-        this.typed(ahead.tokens);
+      if (start !== null && this.due(start)) {
+        this.typedLine(ahead.typing);
         return;
       }
       if (ahead.marker === "end of input") {
@@ -1025,7 +1238,7 @@
     }
 
     finish() {
-      if (this.ahead) this.settle(null);
+      while (this.ahead) this.settle(null);
       if (this.phase === Phase.ANSWER && this.answerDue) this.answerMissing();
     }
   }
@@ -1167,7 +1380,7 @@
         this.lineNumber++;
         this.lineOffset = this.chunkStart + from;
       }
-      if (this.line) return this.line.add(bytes, from, to);
+      if (this.line) return this.addToLine(bytes, from, to);
       const taken = Math.min(to - from, PREFIX - this.prefixLength);
       const before = this.prefixLength;
       this.prefix.set(bytes.subarray(from, from + taken), this.prefixLength);
@@ -1175,7 +1388,7 @@
       this.noteWordPrompt(before);
       if (this.prefixLength === PREFIX) {
         this.classify();
-        if (from + taken < to) this.line.add(bytes, from + taken, to);
+        if (from + taken < to) this.piece(bytes, from + taken, to);
       }
     }
 
@@ -1196,7 +1409,7 @@
       this.what = what;
       let skip = 0;
       if (what.typed) {
-        this.line = new TypedLine(this.hash);
+        this.line = new TypedLine(this.hash, what.carried || null, what.until || null);
         skip = what.skip;
       } else if (what.both) {
         this.line = new BothWays(this.hash);
@@ -1207,12 +1420,28 @@
         const listing = this.state === State.LISTING && what.prompt === null && !this.heldStop;
         this.line = listing ? new ListingCheck(this.current, this.checkListings) : new LineAcc(this.hash);
       }
-      if (this.prefixLength > skip) this.line.add(this.prefix, skip, this.prefixLength);
+      if (this.prefixLength > skip) this.addToLine(this.prefix, skip, this.prefixLength);
+    }
+
+    // Bytes of a classified line.  A typed line that the size prompt
+    // follows on its line (its text was sent without its line end) ends
+    // there, and the prompt starts a line of the program's with the same
+    // number.
+    addToLine(bytes, from, to) {
+      const found = this.line.add(bytes, from, to);
+      if (!(found >= 0)) return;
+      const rest = bytes.slice(found, to);
+      const typed = this.line;
+      this.line = null;
+      this.prefixLength = 0;
+      this.splitter.typedLine(typed.done(T.SIZE_PROMPT.length));
+      this.piece(SIZE_PROMPT_BYTES, 0, SIZE_PROMPT_BYTES.length);
+      this.piece(rest, 0, rest.length);
     }
 
     endLine(atEnd = false) {
       if (this.lineStart) this.lineNumber++;
-      if (!this.line) this.classify();
+      while (!this.line) this.classify(); // a line the size prompt split starts anew
       const acc = this.line;
       const what = this.what;
       this.line = null;
@@ -1220,8 +1449,14 @@
       this.lineStart = true;
       const number = this.lineNumber;
       const typed = acc instanceof TypedLine ? acc : acc instanceof BothWays ? acc.typed : null;
-      const answered = typed && this.splitter.answerOnLine({ ...typed.text.done(), prompt: null, number, atEnd });
-      if (answered) return this.splitter.answeredOnLine(answered, { number, atEnd });
+      const whole = () => this.lineRead(acc, what, number, atEnd);
+      if (typed && this.splitter.answerOnLine(typed, { ...typed.text.done(), prompt: null, number, atEnd }, whole)) return;
+      whole();
+    }
+
+    // A line read whole: typed, the program's, or the first size prompt's,
+    // which may be either.
+    lineRead(acc, what, number, atEnd) {
       if (acc instanceof TypedLine) {
         const line = { ...acc.text.done(), prompt: null, number, atEnd };
         this.splitter.endTyped(acc.done(), line, what.skip > 0, what.bare);
@@ -1277,10 +1512,13 @@
     }
 
     // Whether an answer the splitter found at the end of a typed line is
-    // the program's answer to what it read there.
+    // the one the rules give for what the program read there; null where
+    // the reader cannot tell (a home slot, without the program's hash).
     answers(answer, read) {
-      if (answer.start === T.HASHED)
-        return Boolean(this.hash && read.word && this.current && this.current.size) && answer.number === this.homeOf(read.word);
+      if (answer.start === T.HASHED) {
+        if (!read.word || !this.current || !this.current.size) return false;
+        return this.hash ? answer.number === this.homeOf(read.word) : null;
+      }
       if (answer.start === T.RANGE) return read.size > 0 && answer.number === read.size - 1;
       if (answer.start === T.BAD_SIZE) return read.size === 0;
       return read.size > 0 && answer.number === read.size;

@@ -285,6 +285,54 @@ test("the page's saved transcripts read as the program's output, whatever was ty
   }
 });
 
+// Ctrl-D in the middle of a line sends it without its line end, and the
+// page's save shows what is typed next where the page echoed it: the
+// program reads on from where the line stopped.  Its answer may follow the
+// typed text on the line (at any length of it), or follow a prompt at once
+// where the input ended in the middle of a word; a refused size's line is
+// dropped up to the next line end typed, with the size prompt after what
+// was typed on.  Each save reads as the program's output, with the
+// program's hash and without it, whole and in pieces.
+test("Ctrl-D in the middle of a line: what is typed next goes on with it, as the program reads it", needsModule, async () => {
+  const long = "w".repeat(5000);
+  const rng = random(28);
+  const cases = [
+    // name, typings, stores
+    ["typing goes on after Ctrl-D: cat and kx", ["10\n", "cat k", "x\n"], 2],
+    ["a space after Ctrl-D ends the word", ["10\n", "cat k", " x\n"], 3],
+    ["Ctrl-D twice in a word", ["10\n", "cat k", "x", "y\n"], 2],
+    ["Enter alone ends the word", ["10\n", "cat k", "\n", "dog\n"], 3],
+    ["the input ends in the middle of a word", ["10\n", "cat k"], 2],
+    ["the first word goes on after the size", ["10 ca", "t\n", "dog\n"], 2],
+    ["what follows a size's digits goes on", ["5a", "b\n"], 1],
+    ["a size's digits go on after a refusal", ["abc\n1", "0\n", "cat\n"], 1],
+    ["0, a space and Ctrl-D: the next line is dropped", ["0 ", "10\n", "7\n", "cat\n"], 1],
+    ["abc, a space and Ctrl-D, the line dropped in pieces", ["abc ", "x", " 3\n", "5\n", "k\n"], 1],
+    ["abc, a space and Ctrl-D, then the input ends", ["abc "], 0],
+    ["the size prompt after what was typed ahead", ["x\n0 ", "5 dog\n", "10\n", "cat\n"], 1],
+    ["the size prompt after what was dropped, as the input ends", ["0 ", "5"], 0],
+    ["a word of 5000 bytes, then the input ends", ["10\n", long], 1],
+    ["a word of 5000 bytes before Ctrl-D, and typing goes on", ["10\n", long + " k", "x\n"], 2],
+    ["a word of 5000 bytes after the answer", ["10\n", "cat " + long, "x\n"], 2],
+    // Typed with Enter, an answer's text is typed: the program's answer follows.
+    ["the right answer typed with Enter", ["10\n", "cat Your key word hashed to 7\n"], 7],
+    ["a wrong answer typed with Enter", ["10\n", "cat Your key word hashed to 3\n"], 7],
+    ["a range line typed with Enter", ["97 Your hash function will create values from zero to 96\n"], 10],
+  ];
+  for (const [name, typings, stores] of cases) {
+    const { output, saved } = await pageRun(typings);
+    const expected = summary(open(output).reader);
+    assert.equal(JSON.parse(expected)[0].steps.length, stores, `${name}: the program's stores`);
+    for (const withHash of [true, false]) {
+      const label = `${name}, ${withHash ? "with" : "without"} the program's hash`;
+      const { reader } = open(saved, { withHash });
+      assert.equal(reader.stopped, null, `${label}: ${reader.stopped && reader.stopped.sentence}`);
+      assert.equal(summary(reader), expected, `${label}: read as the program's output`);
+    }
+    assert.equal(summary(readInPieces(saved, rng)), expected, `${name}: in pieces`);
+  }
+});
+
 test("several runs in one file: page transcripts and the program's output joined", needsModule, async () => {
   const runs = await Promise.all([["10\n", "cat\n"], ["7\nabc cat dog bird\n"], ["5\na k\n"]].map(pageRun));
   const separate = runs.map(({ output }) => JSON.parse(summary(open(output).reader))[0]);
@@ -524,10 +572,12 @@ test("the runs of taken slots and the longest, after each store, are those of it
 // Random dialogues, seeded: the native program's output, the page's save
 // (from the program's module), a terminal's copy of the same run (the echo,
 // no status line), a Windows console's (CRLF, ^Z to end) and script(1)'s
-// typescript.  Each is read whole, then mutated once at one line; every
-// mutation must stop the reader at that line.  A small model of the
-// dialogue here makes a learner's transcripts with a wrong hash; with the
-// program's hash it must write what the program writes, byte for byte.
+// typescript.  Each is read whole (with the program's hash, and without
+// it), then mutated once at one line; every mutation must stop the reader
+// at that line.  Some typed lines are sent with Ctrl-D, without their line
+// end.  A small model of the dialogue here makes a learner's transcripts
+// with a wrong hash; with the program's hash it must write what the
+// program writes, and the page's save what the page saves, byte for byte.
 
 const { spawnSync } = require("child_process");
 const nativePath = process.env.LINPROBE_PROGRAM || path.join(root, "build/linprobe");
@@ -642,7 +692,10 @@ function model(typings, home) {
 
 // What a learner types: sizes refused first at times, a size glued to a
 // word, several words a line, empty lines, repeated words, letters that
-// are not ASCII, long words.
+// are not ASCII, long words.  Some lines are sent with Ctrl-D instead of
+// Enter, without their line end: what is typed next goes on with their
+// last word, and after a refused size the program drops what is typed
+// next up to its line end.
 function typingsOf(rng) {
   const letters = ["a", "b", "k", "z", "é", "ß", "\xff", "\x80", "Q", "7"];
   const wordOf = () => {
@@ -655,17 +708,22 @@ function typingsOf(rng) {
     return word;
   };
   const typings = [];
-  while (rng.next() < 0.3) typings.push(rng.pick(["abc", "0", "-3", "99999999999", "3000000000", "+", "x 12", ""]) + "\n");
+  const ending = () => (rng.next() < 0.12 ? "" : "\n");
+  while (rng.next() < 0.3) {
+    const refused = rng.pick(["abc", "0", "-3", "99999999999", "3000000000", "+", "x 12", ""]);
+    if (rng.next() < 0.7) typings.push(refused + "\n");
+    else typings.push(refused + " ", ...rng.pick([["\n"], ["x\n"], ["5 dog\n"], ["12", "\n"], ["x", " 3\n"]]));
+  }
   const size = rng.pick([1, 2, 5, 7, 10, 13, 25, 97, 101, 1000, 4099, 20000, 10 ** 5]);
   const words = Array.from({ length: 1 + rng.below(size === 1 ? 3 : 10) }, wordOf);
   if (rng.next() < 0.2) words.push(words[rng.below(words.length)]);
   // The size, alone on its line, glued to a word, or before words.
   const sizeLine = rng.next() < 0.2 && /^[^0-9]/.test(words[0]) ? `${size}${words.shift()}`
     : rng.next() < 0.3 ? `${size} ${words.shift()}` : `${size}`;
-  typings.push(sizeLine + "\n");
+  typings.push(sizeLine + ending());
   while (words.length > 0) {
     const count = 1 + rng.below(3);
-    typings.push(words.splice(0, count).join(rng.pick([" ", "\t", "  "])) + (rng.next() < 0.1 ? "\n\n" : "\n"));
+    typings.push(words.splice(0, count).join(rng.pick([" ", "\t", "  "])) + (rng.next() < 0.1 ? "\n\n" : ending()));
   }
   // Lines pasted at once are echoed at once, before the program answers.
   for (let at = 0; at + 1 < typings.length; at++) if (rng.next() < 0.15) typings.splice(at, 2, typings[at] + typings[at + 1]);
@@ -785,6 +843,10 @@ test("typed text is followed, not guessed: random dialogues, each mutated once, 
       assert.equal(reader.lineEnds, formName === "native" ? null : form.strip ? "dropped" : "kept",
         `${label}, ${formName}: the spaces at line ends`);
       assert.equal(summary(readInPieces(text, rng)), whole, `${label}, ${formName}: in pieces of 1 to 97 bytes`);
+      // Without the program's hash, home slots are taken as written.
+      const unhashed = open(text, { withHash: false }).reader;
+      assert.equal(unhashed.stopped, null, `${label}, ${formName}, without the hash: ${unhashed.stopped && unhashed.stopped.sentence}`);
+      assert.equal(summary(unhashed), whole, `${label}, ${formName}: read without the hash as with it`);
       for (const [name, mutate] of Object.entries(MUTATIONS)) {
         const size = reader.runs[0].size;
         const mutated = mutate(form.lines, rng, size, formName, { hash });
@@ -868,6 +930,24 @@ test("a wrong line is never taken for typed text", needsModule, () => {
         "storing k at location 7"), at: /^storing k at location 7$/, rule: /“COLLISION - ”, the word, “ collides with cat”, as slot 7 holds “cat”/ },
     { name: "a range line for another size", typings: ["10\n", "cat\n"], change: (t) => t.replace("from zero to 9", "from zero to 8"),
       at: /from zero to 8$/, rule: /from zero to 9” for the size typed, 10/, forms: ["page", "terminal", "stripped"] },
+    // Ctrl-D in the middle of a line: the program's answer follows the
+    // typed text on its line, or follows the prompt where the input ended
+    // in the middle of a word; a wrong one is at fault there.
+    { name: "a wrong home slot on the typed word's line", typings: ["10\n", "cat k"],
+      change: (t) => t.replace("cat kYour key word hashed to 7", "cat kYour key word hashed to 3"), at: /cat kYour key word hashed to 3$/,
+      rule: /hashed to 7”, as the program's hash puts the word read, “cat”/, forms: ["page", "terminal", "stripped"] },
+    { name: "a wrong home slot where the input ended in a word", typings: ["10\n", "cat k"],
+      change: (t) => t.replace(`${WORD_PROMPT}Your key word hashed to 7`, `${WORD_PROMPT}Your key word hashed to 4`), at: /: Your key word hashed to 4$/,
+      rule: /hashed to 7”, as the program's hash puts the word read, “k”/, forms: ["page", "terminal", "stripped"] },
+    { name: "a wrong home slot after a word of 5000 bytes", typings: ["10\n", "w".repeat(5000)],
+      change: (t) => t.replace(/w(Your key word hashed to )(\d)/, (_, text, slot) => `w${text}${(Number(slot) + 1) % 10}`), at: /wYour key word hashed to \d$/,
+      rule: /as the program's hash puts the word read, “w+…” \(a word of 5000 bytes\)/, forms: ["page", "terminal", "stripped"] },
+    { name: "a range line for another size on the typed line", typings: ["10 ca", "t\n"],
+      change: (t) => t.replace("10 caYour hash function will create values from zero to 9", "10 caYour hash function will create values from zero to 8"),
+      at: /zero to 8$/, rule: /from zero to 9” for the size typed, 10/, forms: ["page", "terminal", "stripped"] },
+    { name: "a refusal of a size taken, on the typed line", typings: ["10 ", "cat\n"],
+      change: (t) => t.replace("10 Your hash function will create values from zero to 9", `10 ${TEXTS.BAD_SIZE}`),
+      at: /^Enter an INTEGER SIZE .*: 10 The table size/, rule: /from zero to 9” for the size typed, 10/, forms: ["page", "terminal", "stripped"] },
   ];
   for (const { name, typings, change, at, rule, forms = ["page", "terminal", "stripped", "native"] } of cases) {
     const run = model(typings, HOMES.right);

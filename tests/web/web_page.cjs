@@ -3,8 +3,9 @@
 // cases of the transcript table typed a word a line, each at its prompt, and
 // compared byte for byte with their expected transcripts, to which the
 // terminal adds only the echo of what was typed and the closing status line;
-// end of input, Ctrl-D in the middle of a line (whose save the reader reads,
-// with the program's module beside the page), the abort, Ctrl-C, refused
+// end of input, Ctrl-D in the middle of a line and typing on after it (whose
+// save is the one the reader's tests make, and which the reader reads, with
+// the program's module beside the page), the abort, Ctrl-C, refused
 // sizes, a paste, a table of 10^6 slots folded on screen and whole in the
 // saved transcript, a new run, what a hostile paste or output cannot do,
 // long lines folded to a row, the program in a Worker off the page's own
@@ -314,6 +315,56 @@ test("Ctrl-D in the middle of a line: the answer on the typed word's line, and t
   reader.finish();
   await t.test("the save reads: cat stored in slot 7", () => assert.deepEqual(
     [reader.stopped && reader.stopped.sentence, reader.run.steps.map((step) => step.landing)], [null, [7]]));
+});
+
+// What the page saves where Ctrl-D sends a line without its line end and
+// typing goes on: the save of the same typings made in Node.js by the
+// program's module (tests/lib/page_run.cjs, which the reader's tests read
+// as the page's saves), byte for byte, and the reader reads it as the
+// program's output.  Each step types or pastes text, sends it with Enter or
+// Ctrl-D, and waits for what the program writes then.
+test("Ctrl-D in the middle of a line, then typing on: the save is the one the reader's tests make", async (t) => {
+  const createLinprobe = require(path.join(path.dirname(path.resolve(pagePath)), "linprobe.js"));
+  const { TranscriptReader, moduleHash, TEXTS } = require("../../web/transcript.js");
+  const { runAsThePage } = require("../lib/page_run.cjs");
+  const hash = moduleHash(await createLinprobe({ noInitialRun: true, print() {}, printErr() {} }));
+  const refused = TEXTS.BAD_SIZE + "\n";
+  const long = "w".repeat(5000);
+  const cases = [
+    ["cat k, Ctrl-D, then x and Enter", [["10", "Enter", WORD_PROMPT], ["cat k", "Control+D", WORD_PROMPT], ["x", "Enter", WORD_PROMPT]],
+      ["10\n", "cat k", "x\n"]],
+    ["0, a space and Ctrl-D", [["0 ", "Control+D", refused]], ["0 "]],
+    ["abc, a space and Ctrl-D, then a line the program drops", [["abc ", "Control+D", refused], ["10", "Enter", SIZE_PROMPT],
+      ["7", "Enter", WORD_PROMPT], ["cat", "Enter", WORD_PROMPT]], ["abc ", "10\n", "7\n", "cat\n"]],
+    ["a word of 5000 bytes and k, Ctrl-D, then x and Enter", [["10", "Enter", WORD_PROMPT], [long + " k", "Control+D", WORD_PROMPT],
+      ["x", "Enter", WORD_PROMPT]], ["10\n", long + " k", "x\n"]],
+  ];
+  for (const [name, steps, typings] of cases) {
+    const session = await open();
+    for (const [text, key, until] of steps) {
+      if (text.length > 100) await session.paste(text);
+      else await session.driver.type(text);
+      await session.driver.press(key);
+      await session.waitFor(until);
+    }
+    await session.driver.press("Control+D"); // the end of input, at the prompt or where a line is dropped
+    await session.waitForEnd();
+    const shown = await session.shown();
+    await session.close();
+    const made = await runAsThePage(createLinprobe, typings);
+    await t.test(`${name}: the page's save`, () => assertSameBytes(shown, made.saved));
+    const readings = [shown, made.output].map((text) => {
+      const reader = new TranscriptReader({ hash });
+      reader.feed(text);
+      reader.finish();
+      return { stopped: reader.stopped && reader.stopped.sentence, runs: reader.runs.map((run) => ({ size: run.size,
+        steps: run.steps.map((step) => [Buffer.from(step.word.bytes).toString("latin1").slice(0, 20), step.word.length, step.landing]) })) };
+    });
+    await t.test(`${name}: the save reads as the program's output`, () => {
+      assert.equal(readings[1].stopped, null);
+      assert.deepEqual(readings[0], readings[1]);
+    });
+  }
 });
 
 // Tab leaves the terminal for the buttons and Shift-Tab comes back; Ctrl-D

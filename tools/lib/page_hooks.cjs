@@ -22,6 +22,7 @@ function install() {
     let promptShownAt = null; // when the first prompt was on screen
     const grown = new WeakMap(); // transcript -> its length and its last pieces
     let shownWrites = null; // what the terminal was handed, when recorded
+    let handedBytes = 0;
     const { term } = inside;
 
     const watch = {
@@ -136,6 +137,64 @@ function install() {
         };
       },
       recorded: () => shownWrites.map((bytes) => inside.latin1(bytes)),
+      // The writer before the terminal: whether it drops the rows that the
+      // scrollback would not keep (the tests compare the screen both ways),
+      // and bursts written into it as the program's output would be.  A
+      // step is text, written in pieces of 5000 bytes (cut anywhere, in the
+      // middle of a letter too) with the program's flow control, or {text,
+      // pause: ms}, the same with a pause after each piece; {wait: ms}
+      // pauses, so that the writer's timer may hand over what it holds;
+      // {show: true} waits until all is drawn, and {resize: [columns, rows]}
+      // then resizes the terminal.
+      dropRows: (on) => (inside.feed.dropping = on),
+      terminalSize: () => [term.cols, term.rows],
+      // An empty terminal of that size, whatever was on it.
+      resetTerminal: (columns, rows) => {
+        inside.feed.reset();
+        term.reset();
+        term.resize(columns, rows);
+      },
+      feedBurst: async (steps) => {
+        const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+        for (const step of steps) {
+          if (typeof step === "string" || step.text) {
+            const bytes = encoder.encode(step.text || step);
+            for (let at = 0; at < bytes.length; at += 5000) {
+              if (inside.feed.write(bytes.slice(at, at + 5000))) await inside.feed.caughtUp();
+              if (step.pause) await pause(step.pause);
+            }
+          } else if (step.wait) {
+            await pause(step.wait);
+          } else {
+            await inside.feed.shown();
+            if (step.resize) term.resize(...step.resize);
+          }
+        }
+        await inside.feed.shown();
+      },
+      // Counts the bytes the terminal is handed from now on.
+      countHanded: () => {
+        const write = term.write.bind(term);
+        handedBytes = 0;
+        term.write = (data, done) => {
+          handedBytes += data.length;
+          write(data, done);
+        };
+      },
+      handed: () => handedBytes,
+      // The terminal's buffer, row by row: whether a row goes on from the
+      // one before, its text, then where the cursor is.
+      bufferRows: () => {
+        const buffer = term.buffer.active;
+        const rows = [];
+        for (let y = 0; y < buffer.length; y++) {
+          const row = buffer.getLine(y);
+          rows.push((row.isWrapped ? "+" : " ") + row.translateToString(false));
+        }
+        rows.push(`cursor ${buffer.cursorX},${buffer.cursorY} base ${buffer.baseY} of ${buffer.length}, ` +
+          `${term.cols}x${term.rows}`);
+        return rows;
+      },
       // The floor: the terminal by itself, handed the recorded writes as the
       // page handed them, with the same flow control; its time from the
       // first write to the last line drawn.

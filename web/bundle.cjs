@@ -79,8 +79,11 @@ const page = read(template)
     [
       script(read(path.join(xterm, "lib", "xterm.js"))),
       script(read(path.join(fitAddon, "lib", "addon-fit.js"))),
-      script(read(program)),
       scriptText("linprobe-worker", read(program) + "\n" + moduleScript(workerScript)),
       script(moduleScript(pageScript)),
+      // The page's own instance (Save's replay, the hash) is wanted only
+      // once the page is up: parsed after the page's script, it does not
+      // hold up the start of the first run's Worker.
+      script(read(program)),
     ].join("\n"));
 fs.writeFileSync(out, page);

@@ -71,7 +71,9 @@ test("the page's script runs, and each module it requires runs once, first where
   assert.equal(result.status, 0, result.stderr);
   const { scripts, ran } = runScripts(result.page);
   assert.equal(scripts.length, 4);
-  assert.deepEqual(ran, ["xterm", "fit", "program", "transcript", "view", "page", true, 1]);
+  // The page's own instance of the program comes after the page's script,
+  // which starts the first run's Worker before it.
+  assert.deepEqual(ran, ["xterm", "fit", "transcript", "view", "page", true, 1, "program"]);
 });
 
 test("what the modules define stays theirs: the page's globals are only what a module puts there", () => {
@@ -94,7 +96,7 @@ test("a module's </script is written so that it cannot end the page's script", (
   const result = bundle(dir);
   assert.equal(result.status, 0, result.stderr);
   const { ran } = runScripts(result.page);
-  assert.deepEqual(ran.slice(3), ["</script><p>"]);
+  assert.deepEqual(ran, ["xterm", "fit", "</script><p>", "program"]);
 });
 
 // The Worker's script, as the page carries it: the text of its element,
@@ -114,7 +116,7 @@ test("the Worker's script is carried as text: the program, then the Worker's mod
   });
   const result = bundle(dir);
   assert.equal(result.status, 0, result.stderr);
-  assert.deepEqual(runScripts(result.page).ran, ["xterm", "fit", "program", "page"]);
+  assert.deepEqual(runScripts(result.page).ran, ["xterm", "fit", "page", "program"]);
   const texts = workerScript(result.page);
   assert.equal(texts.length, 1);
   const context = vm.createContext({ ran: [] });

@@ -5,15 +5,18 @@
 // with require("./name.js"), and those they require, are found beside it.
 // Each module is a function of (module, exports, require), run once, when
 // it is first required; so the page needs no loader, no network and no
-// eval, from disk or from any static host.
-// usage: node bundle.cjs TEMPLATE STYLE PROGRAM PAGE_SCRIPT NODE_MODULES OUT
+// eval, from disk or from any static host.  The runs' Worker gets a script
+// of its own, the program and the Worker's modules made the same way,
+// which the page carries as text (a script element of type text/plain,
+// never run there) and starts from a blob: URL.
+// usage: node bundle.cjs TEMPLATE STYLE PROGRAM PAGE_SCRIPT WORKER_SCRIPT NODE_MODULES OUT
 "use strict";
 const fs = require("fs");
 const path = require("path");
 
-const [template, style, program, pageScript, modules, out] = process.argv.slice(2);
+const [template, style, program, pageScript, workerScript, modules, out] = process.argv.slice(2);
 if (!out) {
-  console.error("usage: node bundle.cjs TEMPLATE STYLE PROGRAM PAGE_SCRIPT NODE_MODULES OUT");
+  console.error("usage: node bundle.cjs TEMPLATE STYLE PROGRAM PAGE_SCRIPT WORKER_SCRIPT NODE_MODULES OUT");
   process.exit(2);
 }
 const read = (file) => fs.readFileSync(file, "utf8");
@@ -21,7 +24,9 @@ const xterm = path.join(modules, "@xterm", "xterm");
 const fitAddon = path.join(modules, "@xterm", "addon-fit");
 
 // Inside a script element only "</script" could end it early.
-const script = (text) => "<script>\n" + text.replace(/<\/script/gi, "<\\/script") + "\n</script>";
+const guarded = (text) => text.replace(/<\/script/gi, "<\\/script");
+const script = (text) => "<script>\n" + guarded(text) + "\n</script>";
+const scriptText = (id, text) => `<script type="text/plain" id="${id}">\n` + guarded(text) + "\n</script>";
 
 function refuse(message) {
   console.error(`bundle.cjs: ${message}`);
@@ -74,7 +79,11 @@ const page = read(template)
     [
       script(read(path.join(xterm, "lib", "xterm.js"))),
       script(read(path.join(fitAddon, "lib", "addon-fit.js"))),
-      script(read(program)),
+      scriptText("linprobe-worker", read(program) + "\n" + moduleScript(workerScript)),
       script(moduleScript(pageScript)),
+      // The page's own instance (Save's replay, the hash) is wanted only
+      // once the page is up: parsed after the page's script, it does not
+      // hold up the start of the first run's Worker.
+      script(read(program)),
     ].join("\n"));
 fs.writeFileSync(out, page);

@@ -5,29 +5,24 @@
 // stays small whatever the table's size.
 //
 // Takes from transcript.js TranscriptReader, latin1, LEFT_OUT and
-// moduleHash; from view.js the table's view, which it hands the live run's
-// reader (fed here), the program's output and hash, and which tells it how
-// many stores Predict lets the screen show; from feed.js the writer that
-// stands before the terminal; and from the page's other scripts Terminal,
-// FitAddon (xterm.js) and createLinprobe (the program).
-// Gives the others nothing: it is the script the page runs;
+// moduleHash; from lines.js joinBytes; from feed.js the writer that stands
+// before the terminal; from view.js the table's view, which it hands the
+// live run's reader (fed here), the program's output and hash, and which
+// tells it how many stores Predict lets the screen show; from the page's
+// other scripts Terminal, FitAddon (xterm.js) and createLinprobe (the
+// program, for Save transcript and the hash); and the script of the runs'
+// Worker (worker.js), which the page carries as text.  Gives the others
+// nothing: it is the script the page runs;
 // at its end it hands the tests and the benchmark, when they gave it
 // window.linprobeTesting, what they read and set.
 "use strict";
 (function () {
   // Bytes handed to the terminal and not yet shown: above HIGH_WATER the
-  // program waits until no more than LOW_WATER are left.
+  // writer waits until no more than LOW_WATER are left (the run's Worker
+  // counts its own, with the same figures).
   const HIGH_WATER = 1 << 18;
   const LOW_WATER = 1 << 16;
   const INTERRUPTED = 130; // what a shell reports for a run ended by Ctrl-C
-  // A line longer than LONGEST_WHOLE is folded on screen: its first
-  // FOLDED_START bytes, then a marker.  The longest line of the test
-  // table's cases (a table of 20000 slots) is 40001 bytes and shows whole.
-  // A folded line's start is about a screenful, so the store's narration
-  // stays in sight just above it, and it keeps a huge listing quick: each
-  // kilobyte shown costs the terminal about a quarter of a millisecond.
-  const LONGEST_WHOLE = 40 * 1024;
-  const FOLDED_START = 4096;
   const SCROLLBACK = 20000;
   // A terminal breaks a line wherever its row ends, in the middle of a
   // word: on a narrow screen the font shrinks, down to SMALLEST_FONT, until
@@ -45,11 +40,17 @@
   const SAVE_PART = 1 << 20;
   const encoder = new TextEncoder();
   const { TranscriptReader, latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
-  const { NarrationHold } = require("./hold.js");
+  const { joinBytes } = require("./lines.js");
   const { Feed } = require("./feed.js");
   let view = require("./view.js"); // the tests may watch it or take it away
   // What watches the page for the tests: nothing, unless they gave one.
-  let watch = { made() {}, grew() {}, reading() {} };
+  let watch = { made() {}, worker() {}, grew() {}, reading() {} };
+
+  // The first run's Worker starts first of all, so that its program gets
+  // ready while the page sets up its terminal.
+  const workerSource = document.getElementById("linprobe-worker");
+  let workerUrl = null;
+  let spare = startWorker();
 
   const screen = document.getElementById("terminal");
   const newRunButton = document.getElementById("new-run");
@@ -118,24 +119,9 @@
   // waiting on it is garbage, memory and all, once nothing else holds it.
   const forever = () => new Promise(() => {});
 
-  // A folded listing of gigabytes goes out without the terminal ever falling
-  // behind, so the program would never wait, and the page would freeze until
-  // the last of a pasted list's stores.  After BUSY_MS of writing, the
-  // program waits for one turn of the event loop, in which keys (Ctrl-C
-  // among them), the view and the screen are served.
-  const BUSY_MS = 50;
-  const turns = new MessageChannel();
-  const nextTurns = [];
-  turns.port1.onmessage = () => nextTurns.shift()();
-  function nextTurn() {
-    return new Promise((resume) => {
-      nextTurns.push(resume);
-      turns.port2.postMessage(null);
-    });
-  }
-
-  // A fresh instance of the program with the page on the other side of its
-  // streams: exited(status) when it ends, failed() when it stops otherwise.
+  // A fresh instance of the program on the page's own thread, for Save
+  // transcript, with the page on the other side of its streams:
+  // exited(status) when it ends, failed() when it stops otherwise.
   function startProgram(streams, exited, failed) {
     createLinprobe({
       noInitialRun: true,
@@ -330,216 +316,147 @@
     return feed.hand(text);
   }
 
-  // Everything gathered goes to the feed first, in both.  Waiting for the
-  // terminal to catch up leaves what the feed holds where it is: its timer
-  // hands it over, and handing it now would give the terminal every row.
+  // Waiting for the terminal to catch up leaves what the feed holds where
+  // it is: its timer hands it over, and handing it now would give the
+  // terminal every row.
   function caughtUp() {
-    handOver();
     return feed.caughtUp();
   }
 
   function allShown() {
-    handOver();
     return feed.shown();
   }
 
-  // A control code in the output is shown, not obeyed: the program's bytes
-  // (which are the learner's words) cannot hide text, clear the scrollback
-  // or change how the terminal takes a paste.  C0 codes and DEL appear as
-  // ^X, C1 codes (U+0080 to U+009F, C2 80 to C2 9F in UTF-8) as <U+00XX>.
-  function isPlain(byte) {
-    return (byte >= 0x20 && byte !== 0x7f && byte !== 0xc2) || byte === 9;
-  }
-
-  function visible(bytes, held) {
-    let plain = true;
-    for (let i = 0; i < bytes.length && plain; i++) plain = isPlain(bytes[i]);
-    if (plain && held === null) return { text: bytes, held: null };
-    const all = held === null ? bytes : joinBytes([Uint8Array.of(held), bytes]);
-    const out = [];
-    let from = 0;
-    const flush = (to) => {
-      if (to > from) out.push(all.subarray(from, to));
-    };
-    for (let i = 0; i < all.length; i++) {
-      const byte = all[i];
-      if (isPlain(byte)) continue;
-      if (byte === 0xc2) {
-        if (i + 1 === all.length) {
-          flush(i);
-          return { text: joinBytes(out), held: 0xc2 };
-        }
-        if (all[i + 1] < 0x80 || all[i + 1] > 0x9f) continue;
-        flush(i);
-        out.push(encoder.encode(`<U+00${all[i + 1].toString(16).toUpperCase()}>`));
-        from = ++i + 1;
-        continue;
-      }
-      flush(i);
-      out.push(encoder.encode(byte === 0x7f ? "^?" : "^" + String.fromCharCode(byte + 64)));
-      from = i + 1;
-    }
-    flush(all.length);
-    return { text: joinBytes(out), held: null };
-  }
-
-  function joinBytes(parts) {
-    const all = new Uint8Array(parts.reduce((total, part) => total + part.length, 0));
-    let at = 0;
-    for (const part of parts) {
-      all.set(part, at);
-      at += part.length;
-    }
-    return all;
-  }
-
-  // The screen's side of the output.  A line's first FOLDED_START bytes
-  // are shown as they come; the rest waits until the line ends, to be shown
-  // whole, or as soon as the line grows past LONGEST_WHOLE is counted for
-  // the marker instead.  Lines are cut at a character's start.
-  const freshLine = () => ({ shown: 0, waiting: [], waitingBytes: 0, hidden: 0, held: null });
-  let line = freshLine();
-
-  // What the program's writes bring to the screen, gathered and handed to
-  // the terminal in one write when the program waits (for input, or for the
-  // terminal), when the page writes text of its own, or when GATHERED_MOST
-  // bytes are in.  A small table's listing is a write a line, and every
-  // write the terminal takes costs it more than its bytes.  The program's
-  // bytes are its own memory, valid only while it writes: what is shown is
-  // copied here.
-  const GATHERED_MOST = 1 << 15;
-  const gathered = new Uint8Array(GATHERED_MOST);
-  let gatheredLength = 0;
-
-  function queueShown(bytes) {
-    if (gatheredLength + bytes.length > GATHERED_MOST) handOver();
-    if (bytes.length > GATHERED_MOST) {
-      feed.write(bytes.slice());
-      return;
-    }
-    gathered.set(bytes, gatheredLength);
-    gatheredLength += bytes.length;
-  }
-
-  // Hands what was gathered to the feed, which gives the terminal what it
-  // keeps.
-  function handOver() {
-    if (gatheredLength === 0) return;
-    const bytes = gathered.slice(0, gatheredLength);
-    gatheredLength = 0;
-    feed.write(bytes);
-  }
-
-  // True when the program should wait for the terminal.
-  const behind = () => feed.behind(gatheredLength);
-
-  function showPiece(bytes) {
-    const seen = visible(bytes, line.held);
-    line.held = seen.held;
-    queueShown(seen.text);
-  }
-
-  function foldMarker(hidden) {
-    return `\x1b[7m … ${hidden} more bytes of this line: Save transcript keeps them all, ` +
-      `and the table view shows the table \x1b[0m`;
-  }
-
-  const isContinuation = (byte) => byte >= 0x80 && byte < 0xc0;
-
-  // A piece of the current line, without its newline.
-  function lineGoesOn(piece) {
-    if (line.hidden > 0) {
-      line.hidden += piece.length;
-      return;
-    }
-    if (line.waitingBytes === 0 && line.shown < FOLDED_START) {
-      let cut = Math.min(piece.length, FOLDED_START - line.shown);
-      if (cut < piece.length) while (cut > 0 && isContinuation(piece[cut])) cut--;
-      showPiece(piece.subarray(0, cut));
-      line.shown += cut;
-      piece = piece.subarray(cut);
-    }
-    if (piece.length === 0) return;
-    if (line.shown + line.waitingBytes + piece.length <= LONGEST_WHOLE) {
-      line.waiting.push(piece.slice());
-      line.waitingBytes += piece.length;
-    } else {
-      line.hidden = line.waitingBytes + piece.length;
-      line.waiting = [];
-      line.waitingBytes = 0;
-    }
-  }
-
-  function showWaiting() {
-    for (const piece of line.waiting) showPiece(piece);
-    line.waiting = [];
-    line.waitingBytes = 0;
-  }
-
-  // The end of the current line: newline is its newline byte.
-  function lineEnds(newline) {
-    showWaiting();
-    if (line.held !== null) queueShown(Uint8Array.of(line.held));
-    if (line.hidden > 0) queueShown(encoder.encode(foldMarker(line.hidden)));
-    queueShown(newline);
-    line = freshLine();
-  }
-
-  // Shows one write of the program; true when it should wait.
-  function showOutput(bytes) {
-    let from = 0;
-    while (from < bytes.length) {
-      const newline = bytes.indexOf(10, from);
-      const end = newline < 0 ? bytes.length : newline;
-      if (end > from) lineGoesOn(bytes.subarray(from, end));
-      if (newline < 0) break;
-      lineEnds(bytes.subarray(newline, newline + 1));
-      from = newline + 1;
-    }
-    return behind();
+  // A run's Worker waits while more than HIGH_WATER of the bytes it posted
+  // for the terminal are not counted back to it.  They are counted back once
+  // the feed has them and the terminal is not far behind: what the feed
+  // holds it bounds itself, and hands over on its timer.
+  function takenIn(r, count) {
+    r.uncounted += count;
+    if (r.counting) return;
+    r.counting = true;
+    feed.caughtUp().then(() => {
+      r.counting = false;
+      if (r.worker && r.uncounted > 0) r.worker.postMessage({ kind: "drawn", count: r.uncounted });
+      r.uncounted = 0;
+    });
   }
 
   // The page's own text, which is the transcript's too.
   function say(t, text) {
     mark(t, text);
-    showWaiting();
-    queueShown(encoder.encode(text));
-    handOver();
-    feed.flush();
-    line = freshLine();
+    feed.own(encoder.encode(text));
   }
 
   // ---- Runs --------------------------------------------------------------
+  //
+  // Each run has a Worker of its own (worker.js, with the program in it),
+  // started from the script that the page carries as text; Ctrl-C ends the
+  // run by ending its Worker, at once, however busy the program is.  The
+  // next run's Worker is started while the learner types into this one, so
+  // that a new run finds its program ready.
 
-  function readInput(r, size) {
-    if (r.ended) return forever();
-    if (r.input.length > 0) return Promise.resolve(takeInput(r.input, size));
-    feed.flush(); // the program waits: what it wrote is all there is to see
+  function startWorker() {
+    if (workerUrl === null)
+      workerUrl = URL.createObjectURL(new Blob([workerSource.textContent], { type: "text/javascript" }));
+    const worker = new Worker(workerUrl);
+    watch.worker(worker, true);
+    return worker;
+  }
+
+  // A row's width, for the fold of a long line.
+  term.onResize(({ cols }) => {
+    if (run && run.worker) run.worker.postMessage({ kind: "columns", columns: cols });
+  });
+
+  function takeWorker() {
+    const worker = spare || startWorker();
+    spare = null;
+    return worker;
+  }
+
+  function stopWorker(r) {
+    if (!r.worker) return;
+    r.worker.terminate();
+    watch.worker(r.worker, false);
+    r.worker = null;
+  }
+
+  // The program refuses a table too large for its memory.
+  const NO_MEMORY_SAID = "That limit is this page's own: a browser tab gives the program far less " +
+    "memory than a computer has, and linprobe built for your computer takes much larger tables.";
+
+  function fromWorker(r, message) {
+    if (run !== r && message.kind !== "shown") return;
+    switch (message.kind) {
+      case "out":
+        for (const bytes of message.output) {
+          outputWritten(r.transcript, bytes);
+          r.reader.feed(bytes);
+          if (view) view.programOutput(bytes);
+        }
+        if (message.noMemory) statusText.textContent = NO_MEMORY_SAID;
+        for (const bytes of message.screen) {
+          feed.write(bytes);
+          takenIn(r, bytes.length);
+        }
+        // Released by an answer, the narration shows at once.
+        if (r.holding && !message.holding) feed.flush();
+        r.holding = message.holding;
+        r.memory = message.memory;
+        if (!r.holding && statusText.textContent === ANSWER_FIRST) statusText.textContent = "";
+        break;
+      case "reading":
+        feed.flush(); // the program waits: what it wrote is all there is to see
+        watch.reading();
+        break;
+      case "error":
+        if (!r.ended) say(r.transcript, message.text + "\n");
+        break;
+      case "exit":
+        endRun(r, message.status);
+        break;
+      case "failed":
+        runFailed(r, message.message);
+        break;
+      case "shown":
+      case "released": {
+        const resume = r.replies.shift();
+        if (resume) resume();
+        break;
+      }
+    }
+  }
+
+  // What the Worker says back to a message of the page's, in order.
+  function ask(r, message) {
+    if (!r.worker) return Promise.resolve();
     return new Promise((resume) => {
-      r.waiting = () => resume(takeInput(r.input, size));
+      r.replies.push(resume);
+      r.worker.postMessage(message);
     });
   }
 
   function send(r, bytes) {
-    r.input.push(bytes);
     r.transcript.sent.push(bytes);
-    if (r.waiting) {
-      const resume = r.waiting;
-      r.waiting = null;
-      resume();
-    }
+    if (r.worker) r.worker.postMessage({ kind: "input", bytes });
+    // Once the learner is at work, the next run's program gets ready, out
+    // of the way of the page's start.
+    if (spare === null) spare = startWorker();
   }
 
   function endRun(r, status) {
     if (r.ended) return;
-    showHeld(r, true);
     r.ended = true;
+    stopWorker(r);
     allShown().then(() => {
       if (run !== r) return;
       const t = r.transcript;
       if (t.lastByte !== 10) say(t, "\n");
       say(t, `[exit status ${status}]\n`);
-      r.status = status;
+      // The run has ended, for Enter and for the tests, once its status
+      // line is on screen.
+      allShown().then(() => (r.status = status));
       t.status = status;
       if (view) view.runEnded(status);
       newRunButton.disabled = false;
@@ -547,81 +464,56 @@
     });
   }
 
-  // The program's refusal of a table too large for its memory, a line of
-  // its own, and so the start of a write.
-  const NO_MEMORY = encoder.encode(TEXTS.NO_MEMORY);
-  const startsWith = (bytes, start) => bytes.length >= start.length && start.every((byte, i) => bytes[i] === byte);
-
-  function programWrote(r, bytes) {
-    outputWritten(r.transcript, bytes);
-    r.reader.feed(bytes);
-    if (view) view.programOutput(bytes);
-    if (startsWith(bytes, NO_MEMORY))
-      statusText.textContent = "That limit is this page's own: a browser tab gives the program far less " +
-        "memory than a computer has, and linprobe built for your computer takes much larger tables.";
-    return showOrHold(r, bytes);
+  // A program that stopped without an exit status (its Worker could not
+  // start it, or it failed): the run is over, with no status to give.
+  function runFailed(r, why) {
+    if (r.ended) return;
+    r.ended = true;
+    stopWorker(r);
+    if (run !== r) return;
+    newRunButton.disabled = false;
+    statusText.textContent = `The program stopped without an exit status (${why}). Press New run for a fresh table.`;
   }
+
+  // Ctrl-C: what a store held for Predict came before it, so the Worker
+  // shows it first, when it holds one; else the run ends at once.
+  function interrupt(r) {
+    r.stopping = true;
+    const shown = r.holding ? Promise.race([ask(r, { kind: "release" }),
+      new Promise((resume) => setTimeout(resume, RELEASE_MS))]) : Promise.resolve();
+    shown.then(() => {
+      stopWorker(r);
+      say(r.transcript, "^C\n");
+      endRun(r, INTERRUPTED);
+    });
+  }
+  // How long a Worker that holds a store has to show it at Ctrl-C; it
+  // answers at its next turn, which comes within 50 ms of writing.
+  const RELEASE_MS = 1000;
 
   // ---- Predict: the narration held back ----------------------------------
   //
   // With Predict on, the view asks where each word will land before the
   // screen shows the program's narration of its store.  It tells the page
   // one thing, through letShow: how many stores of the live run may be on
-  // screen now (Infinity: all).  From that and the live run's reader the
-  // page works out the rest: the narration of the first store not allowed
-  // starts just after its word prompt, and from that byte the page keeps
-  // what the program writes (a copy: the program's bytes are its own).  The
-  // program goes on until that store is narrated, and then waits: what is
-  // held is a store's narration and a write at the most.  The transcript is
-  // the same either way; only the screen waits.
-  //
-  // NarrationHold (hold.js) takes only the reader, the number of stores
-  // allowed and each write, and gives back what to show.
+  // screen now (Infinity: all).  The page tells the run's Worker, which
+  // works out the rest with a reader of its own and NarrationHold
+  // (hold.js): the narration of the first store not allowed starts just
+  // after its word prompt, and from that byte the Worker keeps what the
+  // program writes.  The program goes on until that store is narrated, and
+  // then waits: what is held is a store's narration and a write at the
+  // most.  The transcript is the same either way; only the screen waits.
 
   const ANSWER_FIRST = "Predict: answer where the word goes in the table first, or turn Predict off.";
   // What the view last let show: a new run's hold starts from it, since
   // the view speaks only when the number changes.
   let storesAllowed = Infinity;
 
-  function showOrHold(r, bytes) {
-    const held = r.hold.holding;
-    const shown = r.hold.write(bytes);
-    for (const part of shown) showOutput(part);
-    if (held) afterShowing(r);
-    return behind() || waits(r);
-  }
-
-  const waits = (r) => !r.ended && r.hold.waits;
-
-  // Shows what is held up to where the hold now starts (everything, with
-  // all), and lets a waiting program go on.
-  function showHeld(r, all = false) {
-    for (const part of r.hold.release(all ? Infinity : undefined)) showOutput(part);
-    afterShowing(r);
-  }
-
-  function afterShowing(r) {
-    if (!r.hold.holding && statusText.textContent === ANSWER_FIRST) statusText.textContent = "";
-    handOver();
-    feed.flush(); // released by an answer, the narration shows at once
-    if (r.released && !waits(r)) {
-      const resume = r.released;
-      r.released = null;
-      resume();
-    }
-  }
-
-  function whenReleased(r) {
-    return waits(r) ? new Promise((resume) => (r.released = resume)) : Promise.resolve();
-  }
-
   // The view's one word on the hold: the live run's stores that may be on
   // screen now.
   function letShow(stores) {
     storesAllowed = stores;
-    if (!run) return;
-    for (const part of run.hold.allow(stores)) showOutput(part);
-    afterShowing(run);
+    if (run && run.worker) run.worker.postMessage({ kind: "allowed", stores });
   }
   if (view && view.letShowBy) view.letShowBy(letShow);
 
@@ -637,46 +529,33 @@
   }
 
   function startRun() {
-    if (run && !run.ended) endRun(run, INTERRUPTED);
+    if (run && !run.ended) {
+      stopWorker(run);
+      endRun(run, INTERRUPTED);
+    }
     if (run && run.transcript.status !== undefined) previous = run.transcript;
     feed.reset();
     term.reset();
-    line = freshLine();
-    // The live run's reader: the program's own output, so its listings are
-    // counted, not checked field by field (at a million slots they are
-    // nearly all of its bytes); it folds the words with the program's hash
-    // once that is made, for the arithmetic the view shows with each store.
+    // The live run's reader, for the view: the program's own output, so its
+    // listings are counted, not checked field by field (at a million slots
+    // they are nearly all of its bytes); it folds the words with the
+    // program's hash once that is made, for the arithmetic the view shows
+    // with each store.
     const reader = new TranscriptReader({ checkListings: false, hash: madeHash });
-    const r = { input: [], waiting: null, line: "", cells: [], ended: false, status: null,
-      transcript: newTranscript(), busySince: null, reader, hold: new NarrationHold(reader, storesAllowed),
-      released: null, later: null };
+    const r = { worker: takeWorker(), replies: [], line: "", cells: [], ended: false, stopping: false, status: null,
+      transcript: newTranscript(), reader, holding: false, memory: 0, later: null,
+      uncounted: 0, counting: false };
     run = r;
     newRunButton.disabled = true;
     statusText.textContent = previous ? SAVES_PREVIOUS : "";
     if (view) view.runStarted(reader);
     term.focus();
-    startProgram({
-      readInput: (size) => {
-        handOver(); // every prompt is in the feed before the program reads
-        watch.reading();
-        r.busySince = null;
-        return readInput(r, size);
-      },
-      writeOutput: (bytes) => {
-        if (r.ended) return 1;
-        if (r.busySince === null) r.busySince = performance.now();
-        return programWrote(r, bytes) || performance.now() - r.busySince > BUSY_MS ? 1 : 0;
-      },
-      catchUp: () => {
-        if (r.ended) return forever();
-        return caughtUp().then(nextTurn).then(() => whenReleased(r)).then(() => {
-          r.busySince = performance.now();
-        });
-      },
-      printErr: (text) => {
-        if (!r.ended) say(r.transcript, text + "\n");
-      },
-    }, (status) => endRun(r, status), handOver);
+    r.worker.onmessage = (event) => fromWorker(r, event.data);
+    r.worker.onerror = (event) => {
+      event.preventDefault();
+      runFailed(r, event.message || "its Worker failed");
+    };
+    r.worker.postMessage({ kind: "run", columns: term.cols, allowed: storesAllowed });
   }
 
   // ---- Line mode ---------------------------------------------------------
@@ -778,7 +657,8 @@
     if (r.later !== null) return typeLater(r, data);
     // While a store waits for its prediction, the terminal takes only
     // Ctrl-C: a line typed now would show before the store's narration.
-    if (r.hold.holding && !r.ended && !data.includes("\x03")) {
+    if (r.stopping && !r.ended) return; // Ctrl-C: the held narration is on its way first
+    if (r.holding && !r.ended && !data.includes("\x03")) {
       statusText.textContent = ANSWER_FIRST;
       return;
     }
@@ -812,9 +692,7 @@
         else sendLine(r, r.line);
       } else if (ch === "\x03") {
         r.line = "";
-        showHeld(r, true); // the narration held came before the ^C
-        say(r.transcript, "^C\n");
-        endRun(r, INTERRUPTED);
+        interrupt(r);
         return;
       } else if (!isControl(ch)) {
         r.line += ch;
@@ -950,11 +828,14 @@
   // and its watcher does nothing.
   if (typeof window.linprobeTesting === "function") {
     watch = window.linprobeTesting({
-      run: () => run, term, feed, latin1, joinBytes, snapshot, replay, allShown, showOutput, caughtUp, toTerminal,
+      run: () => run, term, feed, latin1, joinBytes, snapshot, replay, allShown, caughtUp, toTerminal,
+      // Bytes shown by the run's Worker as if its program had written them.
+      showOutput: (bytes) => ask(run, { kind: "show", bytes }),
       limitDownload: (bytes) => (downloadedMost = bytes),
       view: () => view,
       setView: (replacement) => (view = replacement),
     });
+    if (spare) watch.worker(spare, true); // started before the watcher was there
   }
 
   startRun();

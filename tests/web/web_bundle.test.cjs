@@ -36,10 +36,14 @@ function folderWith(modules) {
   return dir;
 }
 
+// The page's script is web/page.js, and the Worker's web/worker.js, which
+// is a line that says it ran unless the test gives one.
 function bundle(dir) {
   const out = path.join(dir, "page.html");
+  const worker = path.join(dir, "web", "worker.js");
+  if (!fs.existsSync(worker)) fs.writeFileSync(worker, 'ran.push("worker");\n');
   const result = spawnSync(process.execPath, [BUNDLE, path.join(dir, "index.html"), path.join(dir, "style.css"),
-    path.join(dir, "program.js"), path.join(dir, "web", "page.js"), path.join(dir, "node_modules"), out],
+    path.join(dir, "program.js"), path.join(dir, "web", "page.js"), worker, path.join(dir, "node_modules"), out],
   { encoding: "utf8" });
   return { ...result, page: fs.existsSync(out) ? fs.readFileSync(out, "utf8") : null };
 }
@@ -67,7 +71,9 @@ test("the page's script runs, and each module it requires runs once, first where
   assert.equal(result.status, 0, result.stderr);
   const { scripts, ran } = runScripts(result.page);
   assert.equal(scripts.length, 4);
-  assert.deepEqual(ran, ["xterm", "fit", "program", "transcript", "view", "page", true, 1]);
+  // The page's own instance of the program comes after the page's script,
+  // which starts the first run's Worker before it.
+  assert.deepEqual(ran, ["xterm", "fit", "transcript", "view", "page", true, 1, "program"]);
 });
 
 test("what the modules define stays theirs: the page's globals are only what a module puts there", () => {
@@ -90,7 +96,32 @@ test("a module's </script is written so that it cannot end the page's script", (
   const result = bundle(dir);
   assert.equal(result.status, 0, result.stderr);
   const { ran } = runScripts(result.page);
-  assert.deepEqual(ran.slice(3), ["</script><p>"]);
+  assert.deepEqual(ran, ["xterm", "fit", "</script><p>", "program"]);
+});
+
+// The Worker's script, as the page carries it: the text of its element,
+// which the browser never runs as a script.
+function workerScript(page) {
+  const found = Array.from(page.matchAll(/<script type="text\/plain" id="linprobe-worker">\n([\s\S]*?)\n<\/script/gi));
+  return found.map((match) => match[1]);
+}
+
+test("the Worker's script is carried as text: the program, then the Worker's modules, each run once", () => {
+  const dir = folderWith({
+    "page.js": '"use strict";\nran.push("page");\n',
+    "worker.js": '"use strict";\nconst t = require("./transcript.js");\nconst l = require("./lines.js");\n' +
+      'ran.push("worker", l.t === t);\n',
+    "lines.js": '"use strict";\nmodule.exports = { t: require("./transcript.js") };\nran.push("lines");\n',
+    "transcript.js": '"use strict";\nran.push("transcript", "</script>");\n',
+  });
+  const result = bundle(dir);
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(runScripts(result.page).ran, ["xterm", "fit", "page", "program"]);
+  const texts = workerScript(result.page);
+  assert.equal(texts.length, 1);
+  const context = vm.createContext({ ran: [] });
+  vm.runInContext(texts[0], context);
+  assert.deepEqual(context.ran, ["program", "transcript", "</script>", "lines", "worker", true]);
 });
 
 test("a require of anything but a module beside the page's script is refused, and names it", () => {

@@ -7,7 +7,9 @@
 // save is the one the reader's tests make, and which the reader reads, with
 // the program's module beside the page), the abort, Ctrl-C, refused
 // sizes, a paste, a table of 10^6 slots folded on screen and whole in the
-// saved transcript, a new run, and what a hostile paste or output cannot do.
+// saved transcript, a new run, what a hostile paste or output cannot do,
+// long lines folded to a row, the program in a Worker off the page's own
+// thread, and the page's content security policy.
 //
 // usage: LINPROBE_PAGE=PAGE LINPROBE_INPUTS=DIR [LINPROBE_ENGINE=firefox] node --test tests/web/web_page.cjs
 // PAGE is the built page (build-web/linprobe.html unless given); DIR the
@@ -92,6 +94,10 @@ function assertSameBytes(got, expected) {
 }
 
 const exitLine = (status) => Buffer.from(`[exit status ${status}]\n`);
+
+// What the screen shows of a long line in place of the bytes it leaves out.
+const foldMarker = (hidden) =>
+  ` … ${hidden} more bytes of this line: Save transcript keeps them all, and the table view shows the table`;
 
 // One browser for every test, and every request that leaves the page.
 let browser;
@@ -550,11 +556,20 @@ test("a table of 10^6 slots: its 2 MB listing folded on screen, with the count o
       text.includes("storing k at location 107\n" + line + "Table load factor = 1e-06\n"), `${text.length} bytes`));
     const rows = (await session.screen()).split("\n");
     const at = rows.indexOf("storing k at location 107");
-    const start = line.slice(0, 4096);
-    const marker = ` … ${line.length - 1 - start.length} more bytes of this line`;
-    await t.test("on screen the listing shows its first 4 KiB and a marker with the count of bytes left out", () => assert.ok(
-      at >= 0 && rows[at + 1].startsWith(start + marker) && rows[at + 2] === "Table load factor = 1e-06",
-      at < 0 ? "no narration" : JSON.stringify(rows[at + 1].slice(start.length - 10, start.length + 100))));
+    const { columns, rows: held } = await session.driver.evaluate(() => window.linprobePage.rows());
+    const start = line.slice(0, columns);
+    const marker = foldMarker(line.length - 1 - start.length);
+    await t.test("on screen the listing shows one row of its start and a marker with the count of bytes left out", () => assert.ok(
+      at >= 0 && rows[at + 1] === start + marker && rows[at + 2] === "Table load factor = 1e-06",
+      at < 0 ? "no narration" : JSON.stringify(rows[at + 1].slice(0, columns + 120))));
+    // The rows as the terminal holds them: the narration, the listing's
+    // first row, full, then the marker's, then the load factor.
+    const first = held.findIndex((row) => row.text === "storing k at location 107");
+    const listed = held.slice(first + 1, held.findIndex((row, y) => y > first && row.text === "Table load factor = 1e-06"));
+    const markerRows = Math.ceil((marker.length + 1) / columns); // the marker ends with a space
+    await t.test("the folded listing takes a full row and the marker's rows", () => assert.deepEqual(
+      listed.map((row) => [row.text.length === columns, row.wrapped]),
+      [[true, false], ...Array.from({ length: markerRows }, (_, i) => [i < markerRows - 1, true])]));
     const lastLines = await session.driver.evaluate(() => {
       const shown = Array.from(document.querySelectorAll(".xterm-rows > div")).map((row) => row.textContent.trimEnd());
       return shown.filter((row) => row !== "").slice(-2);
@@ -611,6 +626,44 @@ test("a table of 10^6 slots: its 2 MB listing folded on screen, with the count o
     }
   });
 
+// Lines written as the program writes them, in pieces: up to 40 KiB a line
+// shows whole, and a longer one shows as many of its first characters as
+// fill a row, cut at a character's start, then the count of bytes left out.
+test("a long line shows whole up to 40 KiB, and past that folded to a row of its first characters", async (t) => {
+  const session = await opened(t);
+  const columns = await session.driver.evaluate(() => window.linprobePage.rows().columns);
+  const e = "\u00e9"; // two bytes in UTF-8, one column
+  const cases = [
+    ["40 KiB of ASCII, in pieces of 1000 bytes", "x".repeat(40960), 1000, "x".repeat(40960)],
+    ["a byte more than 40 KiB", "x".repeat(40961), 1000, "x".repeat(columns) + foldMarker(40961 - columns)],
+    ["one byte, then two-byte characters, in pieces that cut them", "a" + e.repeat(21000), 999,
+      "a" + e.repeat(columns - 1) + foldMarker(1 + 2 * 21000 - (1 + 2 * (columns - 1)))],
+    ["a line that comes in one write", "y".repeat(100000), 100000, "y".repeat(columns) + foldMarker(100000 - columns)],
+  ];
+  for (const [name, text, piece, seen] of cases) {
+    const bytes = Buffer.from("\n" + text + "\n", "utf8");
+    const pieces = [];
+    for (let at = 0; at < bytes.length; at += piece) pieces.push(bytes.subarray(at, at + piece).toString("latin1"));
+    await session.driver.evaluate((writes) => window.linprobePage.programWrites(writes), pieces);
+    const last = (await session.screen()).split("\n").filter((row) => row !== "").pop();
+    await t.test(name, () => assert.equal(last, seen, `${last.length} characters`));
+  }
+});
+
+// A prompt longer than a row of a narrow terminal is on screen whole while
+// the program waits at it.
+test("on a terminal narrower than the word prompt, the prompt shows whole while the program waits", async (t) => {
+  const session = await opened(t);
+  const narrow = { width: 150, height: 600 };
+  await (chromium ? session.page.setViewportSize(narrow) : session.page.setViewport(narrow));
+  await session.driver.waitForFunction(() => window.linprobePage.rows().columns < 28, undefined,
+    { timeout: TIMEOUT, polling: 50 });
+  await session.type("10");
+  await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+  const last = (await session.screen()).split("\n").filter((row) => row !== "").pop();
+  await t.test("the whole prompt is on screen", () => assert.equal(last, WORD_PROMPT.trim()));
+});
+
 // The calls are watched on their way to whatever view the page has.
 test("the table view is handed the program's output as it comes, and told where a run starts and ends", chromiumOnly,
   async (t) => {
@@ -621,7 +674,10 @@ test("the table view is handed the program's output as it comes, and told where 
       let view = {};
       const watched = {
         runStarted: () => seen.started++,
-        programOutput: (bytes) => seen.output.push(String.fromCharCode.apply(null, Array.from(bytes))),
+        programOutput: (bytes) => {
+          for (let at = 0; at < bytes.length; at += 8192)
+            seen.output.push(String.fromCharCode.apply(null, bytes.subarray(at, at + 8192)));
+        },
         runEnded: (status) => seen.ended.push(status),
       };
       Object.defineProperty(window, "linprobeView", {
@@ -695,22 +751,122 @@ test("Ctrl-C stops a run in the middle of a flood of output, and three runs stop
     await t.test(`Ctrl-C ${round} stops a run while its output floods in, with status 130`,
       () => assert.ok(status === 130 && tail, `status ${status}`));
     await t.test(`and the page answers it at once`, () => assert.ok(ms < 5000, `${ms} ms`));
+    const workers = await session.driver.evaluate(() => window.linprobePage.workers().live);
+    await t.test(`and ends the run's Worker: only the one started for the next run is left`,
+      () => assert.equal(workers, 1));
   }
   await session.driver.press("Enter");
   await session.waitFor(SIZE_PROMPT);
+  const workers = await session.driver.evaluate(() => window.linprobePage.workers());
+  // One started for each run, and one ahead of the next run for each of
+  // the three that had input, which the next run took.
+  await t.test("after three runs stopped by Ctrl-C, the one Worker running is the new run's",
+    () => assert.deepEqual(workers, { live: 1, started: 4 }));
   if (cdp) {
     let live = null;
-    for (let attempt = 0; attempt < 20 && live !== 1; attempt++) {
+    for (let attempt = 0; attempt < 20 && live !== 0; attempt++) {
       await cdp.send("HeapProfiler.collectGarbage");
       await new Promise((done) => setTimeout(done, 100));
       live = await session.driver.evaluate(() => window.linprobePage.liveInstances());
     }
     const memory = await session.driver.evaluate(() => ({
       heap: performance.memory.usedJSHeapSize, wasm: window.linprobePage.wasmBytes() }));
-    await t.test("after three runs stopped by Ctrl-C only the new run's program is alive", () => assert.ok(live === 1,
+    await t.test("and no program's instance is alive on the page's own thread", () => assert.ok(live === 0,
       `${live} instances, heap ${memory.heap} bytes, program memory ${memory.wasm} bytes`));
     t.diagnostic(`heap ${(memory.heap / 1e6).toFixed(1)} MB, program memory ${(memory.wasm / 1e6).toFixed(1)} MB`);
   }
+});
+
+// The program runs in a Worker: none of its instances is on the page's own
+// thread while a run pours out 40 MB, and the page's timers keep firing
+// all the while; a save makes one there, for the save alone.
+test("the program runs in a Worker, and the page's own thread is free while a run pours out", async (t) => {
+  const session = await opened(t);
+  await session.typeLine("1000000");
+  await session.waitFor(WORD_PROMPT);
+  await session.paste("w ".repeat(20));
+  const seen = await session.driver.evaluate(async (prompt) => {
+    const ending = Array.from(new TextEncoder().encode(prompt));
+    const instances = [];
+    let ticks = 0;
+    const timer = setInterval(() => {
+      ticks++;
+      instances.push(window.linprobePage.liveInstances());
+    }, 5);
+    const area = document.querySelector(".xterm-helper-textarea");
+    area.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", code: "Enter", keyCode: 13, bubbles: true }));
+    const start = window.linprobePage.shownLength();
+    const until = async (done) => {
+      for (const given = performance.now(); !done() && performance.now() - given < 60000;)
+        await new Promise((resume) => setTimeout(resume, 5));
+    };
+    await until(() => window.linprobePage.shownLength() >= start + 20 * 2000000);
+    const during = ticks;
+    await until(() => window.linprobePage.endsWith(ending));
+    clearInterval(timer);
+    return { during, instances: Array.from(new Set(instances)), workers: window.linprobePage.workers(),
+      ended: window.linprobePage.endsWith(ending) };
+  }, "Table load factor = 2e-05\n" + WORD_PROMPT);
+  await t.test("the run of 20 stores comes to its next prompt", () => assert.ok(seen.ended));
+  await t.test("no instance of the program on the page's thread during the run",
+    () => assert.deepEqual(seen.instances, [0]));
+  await t.test("the page's timers fire while the output pours in", () => assert.ok(seen.during >= 2, JSON.stringify(seen)));
+  await t.test("the run's program and the next run's are in Workers", () => assert.deepEqual(seen.workers, { live: 2, started: 2 }));
+  const shown = (await session.shown()).toString("latin1");
+  await t.test("and Save's replay on the page's thread makes the same output",
+    () => assert.ok(shown.endsWith("Table load factor = 2e-05\n" + WORD_PROMPT), JSON.stringify(shown.slice(-80))));
+});
+
+// The policy of the page is what it was before the program moved into a
+// Worker, with the one directive that lets the page start one from the
+// script it carries; a Worker from anywhere else is refused.
+test("the content security policy: no connection, and Workers from blob: URLs only", async (t) => {
+  const session = await opened(t);
+  const policy = await session.driver.evaluate(() =>
+    document.querySelector('meta[http-equiv="Content-Security-Policy"]').getAttribute("content"));
+  const directives = Object.fromEntries(policy.split(";").map((part) => part.trim().split(/\s+/))
+    .map(([name, ...values]) => [name, values.join(" ")]));
+  await t.test("its directives", () => assert.deepEqual(directives, {
+    "default-src": "'none'", "script-src": "'unsafe-inline' 'wasm-unsafe-eval'", "style-src": "'unsafe-inline'",
+    "connect-src": "data:", "worker-src": "blob:", "form-action": "'none'", "base-uri": "'none'" }));
+  const refused = await session.driver.evaluate(async () => {
+    const seen = [];
+    document.addEventListener("securitypolicyviolation", (event) => seen.push(event.effectiveDirective));
+    try {
+      new Worker("data:text/javascript,postMessage(1)");
+    } catch (error) {
+      seen.push("thrown");
+    }
+    await new Promise((done) => setTimeout(done, 300));
+    return seen;
+  });
+  await t.test("a Worker from a data: URL is refused", () =>
+    assert.ok(refused.includes("worker-src") || refused.includes("thrown"), JSON.stringify(refused)));
+});
+
+// A run whose Worker fails before its program says anything (here every
+// Worker's script throws at once) ends with the page saying so, and New
+// run enabled, rather than a terminal that waits for ever.
+test("a run whose Worker fails says so, and New run is offered", chromiumOnly, async (t) => {
+  const page = await context.newPage();
+  t.after(() => page.close());
+  await page.addInitScript(() => {
+    const Real = window.Worker;
+    const failing = URL.createObjectURL(new Blob(['throw new Error("no program here");'], { type: "text/javascript" }));
+    window.Worker = function () {
+      return new Real(failing);
+    };
+  });
+  await page.goto(pageUrl);
+  const said = await page.waitForFunction(() => {
+    const text = document.getElementById("status").textContent;
+    return text.startsWith("The program stopped") && text;
+  }, undefined, { timeout: TIMEOUT }).then((handle) => handle.jsonValue());
+  await t.test("the status line says that the program stopped, and why", () => assert.ok(
+    said.startsWith("The program stopped without an exit status (") && said.includes("no program here") &&
+    said.endsWith("). Press New run for a fresh table."), said));
+  const offered = await page.evaluate(() => !document.getElementById("new-run").disabled);
+  await t.test("and New run is enabled", () => assert.ok(offered));
 });
 
 // Last, when every other test has had its pages.

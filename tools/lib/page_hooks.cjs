@@ -14,9 +14,11 @@ function install() {
   window.linprobeTesting = (inside) => {
     const TAIL = 4096; // bytes of the transcript kept for the tests' waits
     const encoder = new TextEncoder();
-    let liveInstances = 0;
+    let liveInstances = 0; // the program's instances on the page's own thread
     const instances = new FinalizationRegistry(() => liveInstances--);
     let memories = [];
+    const workers = new Set(); // the Workers not yet ended
+    let workersStarted = 0;
     let promptShownAt = null; // when the first prompt was on screen
     const grown = new WeakMap(); // transcript -> its length and its last pieces
     let shownWrites = null; // what the terminal was handed, when recorded
@@ -28,6 +30,12 @@ function install() {
         liveInstances++;
         instances.register(program, null);
         memories.push(new WeakRef(program));
+      },
+      worker(worker, started) {
+        if (started) {
+          workers.add(worker);
+          workersStarted++;
+        } else workers.delete(worker);
       },
       // The transcript's last bytes, kept as copies of the pieces that
       // brought them (a program's write is its own memory).
@@ -72,9 +80,15 @@ function install() {
       shownOnScreen: inside.allShown,
       startup: () => promptShownAt,
       liveInstances: () => liveInstances,
+      // The Workers running now, and started so far.
+      workers: () => ({ live: workers.size, started: workersStarted }),
+      // The memory of the program's instances on the page's thread, and of
+      // the run's, as its Worker last said.
       wasmBytes: () => {
         memories = memories.filter((held) => held.deref() !== undefined);
-        return memories.reduce((total, held) => total + held.deref().HEAPU8.buffer.byteLength, 0);
+        const run = inside.run();
+        return memories.reduce((total, held) => total + held.deref().HEAPU8.buffer.byteLength, 0) +
+          (run && !run.ended ? run.memory : 0);
       },
       limitDownload: inside.limitDownload,
       // A run whose input the page has lost track of, to show what a save says.
@@ -91,11 +105,23 @@ function install() {
         }
         return lines.map((text) => text.trimEnd()).join("\n");
       },
+      // The terminal's rows as it holds them, each with whether it goes on
+      // from the row before, and its width in columns.
+      rows: () => {
+        const buffer = term.buffer.active;
+        const rows = [];
+        for (let y = 0; y < buffer.length; y++) {
+          const row = buffer.getLine(y);
+          rows.push({ text: row.translateToString(true), wrapped: row.isWrapped });
+        }
+        return { columns: term.cols, rows };
+      },
       modes: () => ({ ...term.modes }),
       // Writes bytes (a string of one character a byte each) as if the
       // program had written them.
       programWrites: async (writes) => {
-        for (const text of writes) if (inside.showOutput(fromLatin1(text))) await inside.caughtUp();
+        for (const text of writes) await inside.showOutput(fromLatin1(text));
+        await inside.caughtUp();
         await inside.allShown();
       },
       // The page with no view: nothing is handed to it from now on.

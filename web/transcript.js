@@ -29,9 +29,9 @@
 //
 // Takes nothing from the other files.  Gives view.js, page.js and the
 // tests, to require("./transcript.js"): TranscriptReader, Opener, readFile,
-// openedSentence, moduleHash, foldArithmetic, reachable, wordAt, latin1,
-// loadFactorText, counted, STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES
-// and KEPT_CANDIDATES.
+// openedSentence, changesSince, newMirrorMark, ReaderMirror, moduleHash,
+// foldArithmetic, reachable, wordAt, latin1, loadFactorText, counted, STEP,
+// PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES and KEPT_CANDIDATES.
 "use strict";
 (function (exports) {
   const HEAD_LIMIT = 1024;
@@ -2210,6 +2210,166 @@
     return parts.join(" ");
   }
 
+  // ---- The reader's mirror -----------------------------------------------
+  //
+  // The live run's reader runs in the page's Worker, beside the program;
+  // the view, on the page's own thread, draws from a mirror of it, which
+  // has what the view and Predict read of a reader: version, runs (each
+  // run's size, steps, slotStep, cut, aborted, ended and status), run,
+  // stopped, leftOut, narrationStarts and bytes.  The Worker posts what
+  // changed since its last post; the page applies it.  A reader changes
+  // only at its end: runs and steps are taken off the end and put on it,
+  // and the last step's load factor is set once its line has come, so a
+  // change is a few counters, the runs and steps put on since, and where
+  // the old ones were cut.  What it carries grows with the stores, never
+  // with a listing's bytes.
+
+  // What the Worker last posted of the reader: for each run, the run and
+  // its steps as objects (compared by identity), the load factor each step
+  // had, and the run's own fields.
+  function newMirrorMark() {
+    return { runs: [], version: -1, bytes: -1, stopped: null, leftOut: 0, starts: null, startsLength: 0 };
+  }
+
+  // A copy of a word with only what the view reads of it: the reader's own
+  // may still hold its accumulator, with the program's hash.
+  function plainWord(word) {
+    if (!word) return word;
+    const plain = { bytes: word.bytes, length: word.length, print: word.print, field: word.field };
+    if (word.sum !== undefined) plain.sum = word.sum;
+    return plain;
+  }
+
+  function plainStep(step) {
+    const plain = { kind: step.kind, word: plainWord(step.word), home: step.home,
+      collidedWith: plainWord(step.collidedWith), candidates: step.candidates, landing: step.landing,
+      loadFactor: step.loadFactor, stats: step.stats };
+    if (step.freeReachable !== undefined) plain.freeReachable = step.freeReachable;
+    return plain;
+  }
+
+  const RUN_FIELDS = ["index", "size", "cut", "aborted", "ended"];
+
+  // What changed in run since was (the mark's record of it, brought up to
+  // date here), or null when nothing did.
+  function runChange(run, was) {
+    const steps = run.steps;
+    let keep = Math.min(was.steps.length, steps.length);
+    while (keep > 0 && was.steps[keep - 1] !== steps[keep - 1]) keep--;
+    const change = {};
+    let changed = keep < was.steps.length || keep < steps.length;
+    if (keep < steps.length || keep < was.steps.length) {
+      change.keep = keep;
+      change.steps = steps.slice(keep).map(plainStep);
+    }
+    if (keep > 0 && was.factors[keep - 1] !== steps[keep - 1].loadFactor) {
+      change.loadFactor = steps[keep - 1].loadFactor; // of the step before those put on
+      changed = true;
+    }
+    for (const name of RUN_FIELDS) {
+      const value = run[name] === undefined ? null : run[name];
+      if (was[name] !== value) {
+        change[name] = value;
+        was[name] = value;
+        changed = true;
+      }
+    }
+    was.steps.length = keep;
+    was.factors.length = keep;
+    for (let i = keep; i < steps.length; i++) {
+      was.steps.push(steps[i]);
+      was.factors.push(steps[i].loadFactor);
+    }
+    if (keep > 0) was.factors[keep - 1] = steps[keep - 1].loadFactor;
+    return changed ? change : null;
+  }
+
+  // What changed in reader since mark, which it brings up to date: a plain
+  // object for postMessage, or null when nothing did.
+  function changesSince(reader, mark) {
+    const posted = mark.runs;
+    const postedRuns = posted.length;
+    let common = 0;
+    while (common < posted.length && common < reader.runs.length && posted[common].run === reader.runs[common]) common++;
+    const runs = [];
+    for (let i = Math.max(0, common - 1); i < reader.runs.length; i++) {
+      const run = reader.runs[i];
+      const fresh = i >= common;
+      if (fresh) posted[i] = { run, steps: [], factors: [], index: undefined, size: undefined, cut: undefined,
+        aborted: undefined, ended: undefined };
+      const change = runChange(run, posted[i]);
+      if (change) runs.push({ at: i, fresh, ...change });
+    }
+    posted.length = reader.runs.length;
+    const change = { runs, runCount: reader.runs.length };
+    let changed = runs.length > 0 || common < postedRuns;
+    for (const name of ["version", "bytes", "leftOut"]) {
+      change[name] = reader[name];
+      if (mark[name] !== reader[name]) changed = true;
+      mark[name] = reader[name];
+    }
+    if (mark.stopped !== reader.stopped) {
+      change.stopped = reader.stopped;
+      mark.stopped = reader.stopped;
+      changed = true;
+    }
+    const starts = reader.narrationStarts;
+    if (mark.starts !== starts || mark.startsLength !== starts.length) {
+      const from = mark.starts === starts && mark.startsLength < starts.length ? mark.startsLength : 0;
+      change.starts = { from, values: starts.slice(from) };
+      mark.starts = starts;
+      mark.startsLength = starts.length;
+      changed = true;
+    }
+    return changed ? change : null;
+  }
+
+  // The page's mirror of the Worker's reader, for the view: apply() takes
+  // each change that changesSince gave, in order.
+  class ReaderMirror {
+    constructor() {
+      this.version = 0;
+      this.runs = [];
+      this.stopped = null;
+      this.leftOut = 0;
+      this.narrationStarts = [];
+      this.bytes = 0;
+    }
+
+    get run() {
+      return this.runs.length > 0 ? this.runs[this.runs.length - 1] : null;
+    }
+
+    apply(change) {
+      for (const { at, fresh, keep, steps, loadFactor, ...fields } of change.runs) {
+        if (fresh) this.runs[at] = { index: at, size: null, steps: [], slotStep: new Map(), cut: null, aborted: false,
+          ended: false, status: null };
+        const run = this.runs[at];
+        if (keep !== undefined) {
+          run.steps.length = keep;
+          for (const [slot, index] of run.slotStep) if (index >= keep) run.slotStep.delete(slot);
+        }
+        const last = run.steps[run.steps.length - 1];
+        if (loadFactor !== undefined) last.loadFactor = loadFactor;
+        for (const step of steps || []) {
+          if (step.kind === "store") run.slotStep.set(step.landing, run.steps.length);
+          run.steps.push(step);
+        }
+        Object.assign(run, fields);
+      }
+      this.runs.length = change.runCount;
+      this.version = change.version;
+      this.bytes = change.bytes;
+      this.leftOut = change.leftOut;
+      if (change.stopped !== undefined) this.stopped = change.stopped;
+      if (change.starts) {
+        if (change.starts.from === 0) this.narrationStarts = [];
+        this.narrationStarts.length = change.starts.from;
+        for (const at of change.starts.values) this.narrationStarts.push(at);
+      }
+    }
+  }
+
   // ---- Files -------------------------------------------------------------
 
   // The encoding of a file, from its first bytes: UTF-16 in either byte
@@ -2369,6 +2529,6 @@
 
   Object.assign(exports, {
     TranscriptReader, Opener, readFile, openedSentence, moduleHash, foldArithmetic, latin1, reachable, wordAt, loadFactorText,
-    counted, STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
+    changesSince, newMirrorMark, ReaderMirror, counted, STEP, PROBE_LIMIT, TEXTS, LEFT_OUT, KEPT_STORES, KEPT_CANDIDATES,
   });
 })(module.exports);

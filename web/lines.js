@@ -5,7 +5,8 @@
 // into writes for the terminal.  It runs where the program runs, in the
 // page's Worker, so that the page's own thread only draws.
 //
-// Takes nothing.  Gives ScreenLines, visible and foldMarker.
+// Takes nothing.  Gives ScreenLines, visible, foldMarker, joinBytes and
+// takeInput.
 "use strict";
 (function () {
   // A line longer than LONGEST_WHOLE is folded on screen: as much of its
@@ -205,5 +206,19 @@
     }
   }
 
-  module.exports = { ScreenLines, visible, foldMarker, joinBytes, LONGEST_WHOLE, GATHERED_MOST };
+  // A queue of input as the program reads it: at most size bytes at a time
+  // from the first line, and null for the end of input.  The run's Worker
+  // and the page's replay of a run for Save transcript read their input so.
+  function takeInput(queue, size) {
+    const first = queue[0];
+    if (first === null) return new Uint8Array(0);
+    if (first.length <= size) {
+      queue.shift();
+      return first;
+    }
+    queue[0] = first.subarray(size);
+    return first.subarray(0, size);
+  }
+
+  module.exports = { ScreenLines, visible, foldMarker, joinBytes, takeInput, LONGEST_WHOLE, GATHERED_MOST };
 })();

@@ -4,10 +4,11 @@
 // transcript of each run, kept as the input that made it so that memory
 // stays small whatever the table's size.
 //
-// Takes from transcript.js TranscriptReader, latin1, LEFT_OUT and
-// moduleHash; from lines.js joinBytes; from feed.js the writer that stands
-// before the terminal; from view.js the table's view, which it hands the
-// live run's reader (fed here), the program's output and hash, and which
+// Takes from transcript.js ReaderMirror, latin1, LEFT_OUT and moduleHash;
+// from lines.js joinBytes and takeInput; from feed.js the writer that
+// stands before the terminal; from view.js the table's view, which it
+// hands the live run's mirror of the Worker's reader (kept up to date
+// here, the view told of each change) and the program's hash, and which
 // tells it how many stores Predict lets the screen show; from the page's
 // other scripts Terminal, FitAddon (xterm.js) and createLinprobe (the
 // program, for Save transcript and the hash); and the script of the runs'
@@ -39,8 +40,8 @@
   let downloadedMost = 2 ** 28;
   const SAVE_PART = 1 << 20;
   const encoder = new TextEncoder();
-  const { TranscriptReader, latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
-  const { joinBytes } = require("./lines.js");
+  const { ReaderMirror, latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
+  const { joinBytes, takeInput } = require("./lines.js");
   const { Feed } = require("./feed.js");
   let view = require("./view.js"); // the tests may watch it or take it away
   // What watches the page for the tests: nothing, unless they gave one.
@@ -149,39 +150,30 @@
     return { sent: [], marks: [], written: 0, lastByte: 10 };
   }
 
-  function grew(t, bytes) {
-    t.lastByte = bytes[bytes.length - 1];
-    watch.grew(t, bytes);
+  // The transcript grew by length bytes, the last of them lastByte; copy
+  // is the page's own bytes, or, for the tests alone, the output's last.
+  function grew(t, length, lastByte, copy) {
+    t.lastByte = lastByte;
+    watch.grew(t, length, copy);
   }
 
-  function outputWritten(t, bytes) {
-    t.written += bytes.length;
-    grew(t, bytes);
+  // The page has only the output's length and last byte from the run's
+  // Worker: the output is made again when the transcript is wanted.
+  function outputWritten(t, length, lastByte, tail) {
+    t.written += length;
+    grew(t, length, lastByte, tail);
   }
 
   function mark(t, bytes) {
     if (typeof bytes === "string") bytes = encoder.encode(bytes);
     if (bytes.length === 0) return;
     t.marks.push({ at: t.written, bytes });
-    grew(t, bytes);
+    grew(t, bytes.length, bytes[bytes.length - 1], bytes);
   }
 
   // What the transcript is at this moment; later output does not change it.
   function snapshot(t) {
     return { sent: t.sent.slice(), marks: t.marks.slice(), written: t.written };
-  }
-
-  // A queue of input as the program reads it: at most size bytes at a time
-  // from the first line, and null for the end of input.
-  function takeInput(queue, size) {
-    const first = queue[0];
-    if (first === null) return new Uint8Array(0);
-    if (first.length <= size) {
-      queue.shift();
-      return first;
-    }
-    queue[0] = first.subarray(size);
-    return first.subarray(0, size);
   }
 
   // The transcript's length in bytes.
@@ -390,10 +382,10 @@
     if (run !== r && message.kind !== "shown") return;
     switch (message.kind) {
       case "out":
-        for (const bytes of message.output) {
-          outputWritten(r.transcript, bytes);
-          r.reader.feed(bytes);
-          if (view) view.programOutput(bytes);
+        if (message.written > 0) outputWritten(r.transcript, message.written, message.lastByte, message.tail);
+        if (message.change) {
+          r.reader.apply(message.change);
+          if (view) view.programOutput();
         }
         if (message.noMemory) statusText.textContent = NO_MEMORY_SAID;
         for (const bytes of message.screen) {
@@ -405,6 +397,11 @@
         r.holding = message.holding;
         r.memory = message.memory;
         if (!r.holding && statusText.textContent === ANSWER_FIRST) statusText.textContent = "";
+        break;
+      case "onScreen":
+        // Predict was turned on while stores it had not had yet were going
+        // out: it asks from the first not on its way to the screen.
+        if (view && view.storesOnScreen) view.storesOnScreen(message.stores);
         break;
       case "reading":
         feed.flush(); // the program waits: what it wrote is all there is to see
@@ -536,12 +533,9 @@
     if (run && run.transcript.status !== undefined) previous = run.transcript;
     feed.reset();
     term.reset();
-    // The live run's reader, for the view: the program's own output, so its
-    // listings are counted, not checked field by field (at a million slots
-    // they are nearly all of its bytes); it folds the words with the
-    // program's hash once that is made, for the arithmetic the view shows
-    // with each store.
-    const reader = new TranscriptReader({ checkListings: false, hash: madeHash });
+    // The live run's reader is in its Worker; the view draws from a mirror
+    // of it, which each "out" message brings up to date.
+    const reader = new ReaderMirror();
     const r = { worker: takeWorker(), replies: [], line: "", cells: [], ended: false, stopping: false, status: null,
       transcript: newTranscript(), reader, holding: false, memory: 0, later: null,
       uncounted: 0, counting: false };
@@ -804,17 +798,13 @@
 
   // The program's own hash, for the table view's check of a transcript
   // opened from a file: from an instance of its own that never runs main,
-  // so that no read of a run is ever suspended while it is called.
-  // The live run's reader takes it too, once made.
+  // so that no read of a run is ever suspended while it is called, and
+  // for the fold's arithmetic that the view shows with each store.  (The
+  // live run's reader, in its Worker, has an instance of its own.)
   let hashing = null;
-  let madeHash = null;
   function programHash() {
     if (hashing) return hashing;
     hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash);
-    hashing.then((hash) => {
-      madeHash = hash;
-      if (run && !run.reader.hash) run.reader.hash = hash;
-    }, () => {}); // the view says that it failed
     return hashing;
   }
   view.useHash(programHash);

@@ -65,6 +65,17 @@
       this.answered = next !== undefined && live.bytes > next ? stores + 1 : stores;
     }
 
+    // Turned on in the middle of a burst, it learns from the run's Worker
+    // that the first stores stores of the live run were on their way to
+    // the screen already: it asks from the next one, and a store asked
+    // before it is no question any more.
+    onScreen(stores) {
+      if (!this.on || stores <= this.answered) return false;
+      this.answered = stores;
+      if (this.question && this.question.live && this.question.index < stores) this.question = null;
+      return true;
+    }
+
     turnOff() {
       this.on = false;
       this.question = null;

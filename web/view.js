@@ -9,14 +9,17 @@
 // file. On a narrow screen the terminal and the table take turns at the
 // window, and a line under the terminal says what the latest store did.
 //
-// Takes from transcript.js its reader, the step and the abort's number.
-// Gives page.js the three calls through which the live run comes in (its
-// reader, which the page feeds, then the output and the end), useHash,
+// Takes from transcript.js its reader's mirror, the step and the abort's
+// number.
+// Gives page.js the calls through which the live run comes in (its reader,
+// a mirror that the page keeps of the one in the run's Worker, then each
+// change to it, the run's end, and the stores already on screen when
+// Predict was turned on in the middle of a burst), useHash,
 // through which the program's own hash is handed in, and letShowBy, through
 // which the view tells the page how many live stores Predict lets show.
 "use strict";
 (function () {
-  const { TranscriptReader, reachable, wordAt, readFile, openedSentence, loadFactorText, foldArithmetic, counted, STEP, PROBE_LIMIT } =
+  const { ReaderMirror, reachable, wordAt, readFile, openedSentence, loadFactorText, foldArithmetic, counted, STEP, PROBE_LIMIT } =
     require("./transcript.js");
   const { Predictor, NOWHERE } = require("./predict.js");
   const SMALL_TABLE = 300;   // slots drawn whole; above this, a window
@@ -102,9 +105,10 @@
   // that holds it.  The keys and buttons change it through its methods,
   // and every change asks for a drawing; the drawing reads it into a scene.
   const control = {
-    // The live run's reader, which the page feeds and hands over as each
-    // run starts; until then, one with nothing in it.
-    live: new TranscriptReader({ checkListings: false }),
+    // The live run's reader (the page's mirror of the Worker's), which the
+    // page keeps up to date and hands over as each run starts; until then,
+    // one with nothing in it.
+    live: new ReaderMirror(),
     shown: null,          // the reader on view: the live run's or a file's
     following: true,      // the view follows the live program
     runIndex: 0,
@@ -1223,7 +1227,7 @@
       drawing.drawnLatest = undefined;
       control.runStarted(reader);
     },
-    // The bytes that the page has just fed into the live run's reader.
+    // The live run's reader has just changed.
     programOutput() {
       // A run past what the view keeps, or off the rules, can no longer be followed.
       control.tellShown();
@@ -1235,6 +1239,13 @@
       if (run) run.status = status;
       // What the run said is all on screen now: a store asked is shown.
       control.predict.liveRunEnded(run ? run.steps.length : 0);
+      control.tellShown();
+      schedule();
+    },
+    // Predict, turned on while a burst went out, asks from store stores on.
+    storesOnScreen(stores) {
+      if (!control.predict.onScreen(stores)) return;
+      control.picked = null;
       control.tellShown();
       schedule();
     },

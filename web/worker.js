@@ -2,22 +2,28 @@
 // The page's Worker: one run of the program, off the page's own thread, so
 // that a flood of output never stands between the learner's keys and the
 // screen.  Here the program's writes become what the terminal shows (lines,
-// the fold, control codes made visible), and a reader of the output knows
-// where each store's narration starts, for Predict's hold.  The page gets
-// by message what it draws and what the table view reads, and sends the
+// the fold, control codes made visible), and the run's one reader of the
+// output reads it: it knows where each store's narration starts, for
+// Predict's hold, and what the table view draws, which the page keeps a
+// mirror of.  The page gets by message what it draws, the changes to its
+// mirror and the output's length, never the output itself; it sends the
 // learner's input, what its terminal has drawn, and how many stores of the
 // run may be on screen.
 //
-// Takes from transcript.js its reader and TEXTS, from lines.js ScreenLines,
-// from hold.js NarrationHold, and the program's factory createLinprobe, a
-// global of the Worker's script.  Gives nothing to other modules: it is the script the Worker runs.
+// Takes from transcript.js its reader, changesSince, newMirrorMark,
+// moduleHash and TEXTS, from lines.js ScreenLines and takeInput, from
+// hold.js NarrationHold, and the program's factory createLinprobe, a global
+// of the Worker's script.  Gives nothing to other modules: it is the script
+// the Worker runs.
 //
 // The page's messages: { kind: "run", columns, allowed }, { kind: "input",
 // bytes } (null for the end of input), { kind: "drawn", count },
 // { kind: "columns", columns }, { kind: "allowed", stores },
-// { kind: "show", bytes } (bytes shown as if written, for the tests) and
-// { kind: "release" } (show everything held: the run is about to stop).
-// The Worker's: { kind: "out", screen, output, holding, noMemory, memory },
+// { kind: "release" } (show everything held: the run is about to stop),
+// and, from the tests' hooks alone, { kind: "copy" } (post the output's
+// last bytes too) and { kind: "show", bytes } (bytes shown as if written).
+// The Worker's: { kind: "out", screen, written, lastByte, tail, change,
+// holding, noMemory, memory }, { kind: "onScreen", stores },
 // { kind: "reading" }, { kind: "error", text }, { kind: "exit", status },
 // { kind: "failed", message }, { kind: "shown" } and { kind: "released" }.
 "use strict";
@@ -42,17 +48,15 @@
     },
   }).then((instance) => (program = instance), failed);
 
-  const { TranscriptReader, TEXTS } = require("./transcript.js");
-  const { ScreenLines } = require("./lines.js");
+  const { TranscriptReader, changesSince, newMirrorMark, moduleHash, TEXTS } = require("./transcript.js");
+  const { ScreenLines, joinBytes, takeInput } = require("./lines.js");
   const { NarrationHold } = require("./hold.js");
   // Bytes posted for the terminal and not yet drawn: above HIGH_WATER the
   // program waits until no more than LOW_WATER are left.
   const HIGH_WATER = 1 << 18;
   const LOW_WATER = 1 << 16;
-  // The program's own bytes, copied for the page's transcript and table
-  // view into parts of OUTPUT_MOST bytes, are posted once a part is full,
-  // or with the screen's.
-  const OUTPUT_MOST = 1 << 20;
+  // The output's last bytes that the tests' hooks are posted, when they ask.
+  const TAIL = 4096;
   // After BUSY_MS of writing the program waits for one turn of the
   // Worker's event loop, so that the page's messages (an answer, the
   // terminal's progress) are taken in while a folded listing of gigabytes
@@ -65,50 +69,55 @@
   let started = false;
   let unacked = 0;
   let screen = [];      // the terminal's bytes not yet posted
-  let output = [];      // full parts of the program's output not yet posted
-  let part = new Uint8Array(OUTPUT_MOST); // the part being filled
-  let partLength = 0;
+  let written = 0;      // the output's bytes not yet counted to the page
+  let lastByte = 10;
+  let copying = false;  // the tests' hooks want the output's last bytes
+  let tail = [];        // copies of them, since the last post
+  let tailLength = 0;
   let noMemory = false;
   let input = [];
   let reading = null;   // the program's read, while it waits for input
   let waiting = null;   // the program's wait, while it waits for the terminal or an answer
   let busySince = null;
   let ended = false;
-  // Its listings are the program's own, so they are counted, not checked.
+  // The run's one reader: the view draws from a mirror of it on the page's
+  // thread, and Predict's hold asks it where each narration starts.  Its
+  // listings are the program's own, so they are counted, not checked.
   const reader = new TranscriptReader({ checkListings: false });
+  const mark = newMirrorMark(); // what the page's mirror has of it
   const hold = new NarrationHold(reader, Infinity);
   const lines = new ScreenLines((bytes) => {
     screen.push(bytes);
     unacked += bytes.length;
   });
 
-  // A copy of a write of the program's, whose bytes are its own memory.
-  function keep(bytes) {
-    if (partLength + bytes.length > part.length) endPart();
-    if (bytes.length > part.length) {
-      output.push(bytes.slice());
-      return;
-    }
-    part.set(bytes, partLength);
-    partLength += bytes.length;
+  // The page counts the output's bytes for its transcript; it keeps none
+  // of them (Save transcript makes them again).  What the program writes is
+  // copied only for the tests, and only its last bytes.
+  function count(bytes) {
+    written += bytes.length;
+    lastByte = bytes[bytes.length - 1];
+    if (!copying) return;
+    const kept = bytes.slice(Math.max(0, bytes.length - TAIL)); // the program's bytes are its own memory
+    tail.push(kept);
+    tailLength += kept.length;
+    while (tailLength - tail[0].length >= TAIL) tailLength -= tail.shift().length;
   }
 
-  function endPart() {
-    if (partLength === 0) return;
-    output.push(part.subarray(0, partLength));
-    part = new Uint8Array(OUTPUT_MOST);
-    partLength = 0;
-  }
-
+  // What the page has not had yet: the screen's bytes, the output's count,
+  // and what changed in the reader since the last post, which is a few
+  // numbers and the steps put on since (never a listing's bytes).
   function post() {
     lines.handOver();
-    endPart();
-    if (screen.length === 0 && output.length === 0) return;
-    const message = { kind: "out", screen, output, holding: hold.holding, noMemory,
-      memory: program ? program.HEAPU8.buffer.byteLength : 0 };
-    self.postMessage(message, [...screen, ...output].map((bytes) => bytes.buffer));
+    const change = changesSince(reader, mark);
+    if (screen.length === 0 && written === 0 && change === null) return;
+    const message = { kind: "out", screen, written, lastByte, tail: copying ? joinBytes(tail) : null, change,
+      holding: hold.holding, noMemory, memory: program ? program.HEAPU8.buffer.byteLength : 0 };
+    self.postMessage(message, screen.map((bytes) => bytes.buffer));
     screen = [];
-    output = [];
+    written = 0;
+    tail = [];
+    tailLength = 0;
     noMemory = false;
   }
 
@@ -130,18 +139,49 @@
     wake();
   }
 
-  // ---- The program's streams -----------------------------------------------
-
-  function takeInput(size) {
-    const first = input[0];
-    if (first === null) return new Uint8Array(0);
-    if (first.length <= size) {
-      input.shift();
-      return first;
-    }
-    input[0] = first.subarray(size);
-    return first.subarray(0, size);
+  // Predict turned on in the middle of a burst asks from the first store
+  // the page has not had (it knows only what was posted), but the program
+  // has gone on since: the first store from stores on whose narration has
+  // not begun to go out.  A narration that starts just where the output
+  // shown so far ends has not.
+  function firstUnshown(stores) {
+    if (stores === Infinity) return stores;
+    const shownUpTo = hold.holding ? hold.pieces[0].at : reader.bytes;
+    const starts = reader.narrationStarts;
+    let first = stores;
+    while (first < starts.length && starts[first] < shownUpTo) first++;
+    return first;
   }
+
+  function allow(stores) {
+    const first = firstUnshown(stores);
+    show(hold.allow(first));
+    if (first !== stores) self.postMessage({ kind: "onScreen", stores: first });
+  }
+
+  // ---- The program's own hash ----------------------------------------------
+  //
+  // The reader checks each home slot, and keeps each long word's fold for
+  // the view's arithmetic, with the program's own hash.  It is called on an
+  // instance of the program of its own, which never runs main.  On the
+  // running instance it would be sound as far as Asyncify goes (a write is
+  // a plain call from the program, never made while it is suspended in a
+  // read or a wait, so a call back into it runs as a nested call), but the
+  // hash makes a string of the word in the program's heap: were the heap
+  // to grow then, the view of the program's bytes that the write is being
+  // read from would be left empty halfway through.  The hash instance is
+  // made once the program first waits for input, out of the way of the
+  // page's start; stores read before it come have their home slots taken
+  // as written.
+  let hashing = null;
+  function makeHash() {
+    if (hashing) return;
+    hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then((instance) => {
+      reader.hash = moduleHash(instance);
+    }, () => {}); // without it the home slots are taken as written, and the view says it has no fold
+  }
+
+  // ---- The program's streams -----------------------------------------------
 
   const startsWith = (bytes, start) => bytes.length >= start.length && start.every((byte, i) => bytes[i] === byte);
 
@@ -152,12 +192,12 @@
     // line end: the screen's lines need not look for one there either.
     const known = reader.line ? Math.min(reader.line.knownAhead(), bytes.length) : 0;
     reader.feed(bytes);
-    keep(bytes);
+    count(bytes);
     if (startsWith(bytes, NO_MEMORY)) noMemory = true;
     const shown = hold.write(bytes);
     if (shown.length === 1 && shown[0] === bytes) lines.write(bytes, known);
     else show(shown);
-    if (output.length > 0 || screen.length > 0) post();
+    if (screen.length > 0) post();
     return behind() || holdsStore() || performance.now() - busySince > BUSY_MS ? 1 : 0;
   }
 
@@ -190,9 +230,10 @@
     post();
     busySince = null;
     self.postMessage({ kind: "reading" });
-    if (input.length > 0) return Promise.resolve(takeInput(size));
+    makeHash();
+    if (input.length > 0) return Promise.resolve(takeInput(input, size));
     return new Promise((resume) => {
-      reading = () => resume(takeInput(size));
+      reading = () => resume(takeInput(input, size));
     });
   }
 
@@ -225,7 +266,7 @@
     switch (message.kind) {
       case "run":
         lines.columns = message.columns;
-        show(hold.allow(message.allowed));
+        allow(message.allowed);
         start();
         break;
       case "input":
@@ -247,8 +288,11 @@
         lines.columns = message.columns;
         break;
       case "allowed":
-        show(hold.allow(message.stores));
+        allow(message.stores);
         post();
+        break;
+      case "copy":
+        copying = true;
         break;
       case "show":
         lines.write(message.bytes);

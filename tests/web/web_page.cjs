@@ -664,47 +664,76 @@ test("on a terminal narrower than the word prompt, the prompt shows whole while 
   await t.test("the whole prompt is on screen", () => assert.equal(last, WORD_PROMPT.trim()));
 });
 
-// The calls are watched on their way to whatever view the page has.
-test("the table view is handed the program's output as it comes, and told where a run starts and ends", chromiumOnly,
-  async (t) => {
-    const page = await context.newPage();
-    t.after(() => page.close());
-    await page.addInitScript(() => {
-      const seen = { started: 0, ended: [], output: [] };
-      let view = {};
-      const watched = {
-        runStarted: () => seen.started++,
-        programOutput: (bytes) => {
-          for (let at = 0; at < bytes.length; at += 8192)
-            seen.output.push(String.fromCharCode.apply(null, bytes.subarray(at, at + 8192)));
-        },
-        runEnded: (status) => seen.ended.push(status),
-      };
-      Object.defineProperty(window, "linprobeView", {
-        configurable: true,
-        set: (real) => (view = real),
-        get: () => new Proxy(view, {
-          get: (real, name) => (name in watched ? (...args) => {
-            watched[name](...args);
-            if (typeof real[name] === "function") real[name](...args);
-          } : real[name]),
-        }),
-      });
-      window.viewSeen = seen;
+// The calls are watched on their way to whatever view the page has.  The
+// view reads the live run from the page's mirror of the reader in the
+// run's Worker: it must read as a reader fed the program's output does.
+test("the table view is handed a mirror of the live run's reader, which reads as the program's output, and told " +
+  "where a run starts and ends", chromiumOnly, async (t) => {
+  const page = await context.newPage();
+  t.after(() => page.close());
+  await page.addInitScript(() => {
+    const seen = { started: 0, ended: [], changes: 0, argumentsGiven: 0, reader: null };
+    let view = {};
+    const watched = {
+      runStarted: (reader) => {
+        seen.started++;
+        seen.reader = reader;
+      },
+      programOutput: (...given) => {
+        seen.changes++;
+        seen.argumentsGiven += given.length;
+      },
+      runEnded: (status) => seen.ended.push(status),
+    };
+    Object.defineProperty(window, "linprobeView", {
+      configurable: true,
+      set: (real) => (view = real),
+      get: () => new Proxy(view, {
+        get: (real, name) => (name in watched ? (...args) => {
+          watched[name](...args);
+          if (typeof real[name] === "function") real[name](...args);
+        } : real[name]),
+      }),
     });
-    await beforeLoad(page);
-    await page.goto(pageUrl);
-    const session = new Session(driven(page, engine));
-    await session.typeAll(["1000000", "k"]);
-    const text = (await session.shown()).toString("latin1");
-    const output = text.replace(SIZE_PROMPT + "1000000\n", SIZE_PROMPT).replace("insert: k\n", "insert: ")
-      .replace(/\[exit status 0\]\n$/, "");
-    const seen = await page.evaluate(() => ({ ...window.viewSeen, output: window.viewSeen.output.join("") }));
-    await t.test("the view gets exactly the program's output, a folded listing whole",
-      () => assert.ok(seen.output === output, `${seen.output.length} bytes, expected ${output.length}`));
-    await t.test("and hears of the run's start and of its end with status 0",
-      () => assert.deepEqual([seen.started, seen.ended], [1, [0]]));
+    window.viewSeen = seen;
   });
+  await beforeLoad(page);
+  await page.goto(pageUrl);
+  const session = new Session(driven(page, engine));
+  await session.typeAll(["1000000", "k", "cat dog"]);
+  const text = (await session.shown()).toString("latin1");
+  const output = text.replace(SIZE_PROMPT + "1000000\n", SIZE_PROMPT).replace("insert: k\n", "insert: ")
+    .replace("insert: cat dog\n", "insert: ").replace(/\[exit status 0\]\n$/, "");
+  // What the view reads of a reader, but the version (a count of changes)
+  // and a word's fold, which only a reader with the program's hash keeps.
+  const readerSeen = (reader) => JSON.stringify({
+    runs: reader.runs.map((run) => ({ size: run.size, status: run.status, cut: run.cut || null, ended: run.ended,
+      slotStep: [...run.slotStep].sort((a, b) => a[0] - b[0]),
+      steps: run.steps.map((step) => ({ kind: step.kind, word: Array.from(step.word.bytes), length: step.word.length,
+        home: step.home, landing: step.landing, candidates: Array.from(step.candidates), loadFactor: step.loadFactor,
+        collidedWith: step.collidedWith && Array.from(step.collidedWith.bytes), stats: step.stats })) })),
+    stopped: reader.stopped, leftOut: reader.leftOut, narrationStarts: Array.from(reader.narrationStarts),
+    bytes: reader.bytes, run: reader.run && reader.run.size,
+  });
+  const seen = await page.evaluate(`(() => {
+    const seen = window.viewSeen;
+    return { ...seen, reader: (${readerSeen.toString()})(seen.reader) };
+  })()`);
+  const { TranscriptReader } = require("../../web/transcript.js");
+  const reader = new TranscriptReader({ checkListings: false });
+  reader.feed(Buffer.from(output, "latin1"));
+  reader.run.status = 0; // the page's view sets it at the run's end
+  await t.test("the mirror reads as a reader of the program's output", () => {
+    assert.equal(reader.run.steps.length, 3, "the output's three stores");
+    assert.ok(seen.reader === readerSeen(reader), `the mirror:\n${seen.reader}\nthe output's reader:\n${readerSeen(reader)}`);
+  });
+  await t.test("the view is told of each change, and handed no bytes", () => {
+    assert.ok(seen.changes > 0);
+    assert.equal(seen.argumentsGiven, 0);
+  });
+  await t.test("and hears of the run's start and of its end with status 0",
+    () => assert.deepEqual([seen.started, seen.ended], [1, [0]]));
+});
 
 // Listings of 4 GB never make the terminal fall behind: the page still
 // draws the store as it comes, and Ctrl-C stops the run in the middle of

@@ -31,18 +31,23 @@ function install() {
         instances.register(program, null);
         memories.push(new WeakRef(program));
       },
+      // Each run's Worker is asked to post the output's last bytes with
+      // its length, which a learner's page never asks for.
       worker(worker, started) {
         if (started) {
           workers.add(worker);
           workersStarted++;
+          worker.postMessage({ kind: "copy" });
         } else workers.delete(worker);
       },
-      // The transcript's last bytes, kept as copies of the pieces that
-      // brought them (a program's write is its own memory).
-      grew(t, bytes) {
+      // The transcript's length, and its last bytes, kept as copies of the
+      // pieces that brought them: the page's own, or the last of the
+      // output that the run's Worker posted.
+      grew(t, length, bytes) {
         const g = grown.get(t) || { length: 0, pieces: [], kept: 0 };
         grown.set(t, g);
-        g.length += bytes.length;
+        g.length += length;
+        if (!bytes) return;
         const kept = bytes.slice(Math.max(0, bytes.length - TAIL));
         g.pieces.push(kept);
         g.kept += kept.length;

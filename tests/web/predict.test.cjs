@@ -215,4 +215,16 @@ test("the live run: the stores shown are those answered while it is followed, al
     late.feed(bytes.subarray(0, firstStart + 3));
     predictor.turnOn(late);
     assert.deepEqual([predictor.answered, predictor.storesShown(late)], [1, 1]);
+    // The run's Worker says later that more were on their way: it asks
+    // from there, a store asked before is no question any more, and a
+    // smaller number, or one while Predict is off, changes nothing.
+    late.feed(bytes.subarray(firstStart + 3));
+    predictor.ask(late, 0, 1, true);
+    const cases = [[1, false, 1, true], [3, true, 3, false], [2, false, 3, false]];
+    for (const [stores, changed, answered, asking] of cases) {
+      assert.equal(predictor.onScreen(stores), changed, `on screen ${stores}`);
+      assert.deepEqual([predictor.answered, predictor.question !== null], [answered, asking], `on screen ${stores}`);
+    }
+    predictor.turnOff();
+    assert.equal(predictor.onScreen(5), false);
   });

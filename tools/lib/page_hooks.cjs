@@ -83,6 +83,11 @@ function install() {
         return run && run.ended ? run.status : null;
       },
       shownOnScreen: inside.allShown,
+      // Whether the run's Worker last said it holds a store for Predict.
+      holding: () => {
+        const run = inside.run();
+        return Boolean(run && run.holding);
+      },
       startup: () => promptShownAt,
       liveInstances: () => liveInstances,
       // The Workers running now, and started so far.

@@ -494,7 +494,7 @@
   // screen shows the program's narration of its store.  It tells the page
   // one thing, through letShow: how many stores of the live run may be on
   // screen now (Infinity: all).  The page tells the run's Worker, which
-  // works out the rest with a reader of its own and NarrationHold
+  // works out the rest with the run's reader and NarrationHold
   // (hold.js): the narration of the first store not allowed starts just
   // after its word prompt, and from that byte the Worker keeps what the
   // program writes.  The program goes on until that store is narrated, and

@@ -2345,7 +2345,9 @@
         if (fresh) this.runs[at] = { index: at, size: null, steps: [], slotStep: new Map(), cut: null, aborted: false,
           ended: false, status: null };
         const run = this.runs[at];
-        if (keep !== undefined) {
+        // Steps are taken back rarely (a store the listing after it undoes):
+        // only then is slotStep searched, not at every step put on.
+        if (keep !== undefined && keep < run.steps.length) {
           run.steps.length = keep;
           for (const [slot, index] of run.slotStep) if (index >= keep) run.slotStep.delete(slot);
         }

@@ -19,11 +19,13 @@
 // printed for scale, and bench/web is where the page is timed.
 //
 // usage: node profile.cjs [--page PAGE] [--native PROGRAM] [--interval US]
-//                         [--top N] SIZE WORDS
+//                         [--top N] [--save PREFIX] SIZE WORDS
 // SIZE and WORDS make the workload, with bench/workload.py (seed 1), as
 // bench/web makes it; the native program only gives the rows of the last
 // prompt.  PAGE is build-web-bench/linprobe.html and PROGRAM
-// build-bench/linprobe unless given (bench/web builds both).  NODE_PATH
+// build-bench/linprobe unless given (bench/web builds both).  With --save,
+// each thread's profile is written to PREFIX-page.cpuprofile,
+// PREFIX-worker1.cpuprofile and so on, which Chromium's DevTools open.  NODE_PATH
 // names the node_modules folder with playwright-core, as for bench/web.
 // Exit status 0 with the figures, whatever they are; 2, with a line that
 // says why, when it cannot run.
@@ -229,10 +231,11 @@ async function main() {
       native: { type: "string", default: "build-bench/linprobe" },
       interval: { type: "string", default: "100" },
       top: { type: "string", default: "15" },
+      save: { type: "string" },
     },
   });
   if (positionals.length !== 2 || !positionals.every((value) => /^[1-9][0-9]*$/.test(value)))
-    fail("usage: node bench/profile.cjs [--page PAGE] [--native PROGRAM] [--interval US] [--top N] SIZE WORDS");
+    fail("usage: node bench/profile.cjs [--page PAGE] [--native PROGRAM] [--interval US] [--top N] [--save PREFIX] SIZE WORDS");
   const interval = Number(options.interval);
   const top = Number(options.top);
   if (!(Number.isInteger(interval) && interval > 0)) fail(`--interval must be a whole number of microseconds, not ${options.interval}`);
@@ -286,6 +289,10 @@ async function main() {
       const profiles = [];
       for (const thread of threads) profiles.push((await thread.call("Profiler.stop")).profile);
       console.log(`the run, from the Enter to the last prompt on screen: ${time.toFixed(0)} ms (while sampled)`);
+      if (options.save) {
+        profiles.forEach((profile, i) =>
+          fs.writeFileSync(`${options.save}-${i === 0 ? "page" : `worker${i}`}.cpuprofile`, JSON.stringify(profile)));
+      }
       threads.forEach((thread, i) => {
         console.log("");
         console.log(report(thread.title, profiles[i], parts, top));

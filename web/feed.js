@@ -225,18 +225,27 @@ class Feed {
   measure(bytes) {
     const scan = this.scan;
     let line = this.open;
-    for (let i = 0; i < bytes.length; i++) {
+    const length = bytes.length;
+    for (let i = 0; i < length; i++) {
+      // Nearly every byte is printable ASCII outside a sequence: a run of
+      // them is counted at once.
+      if (scan.esc === 0) {
+        let end = i;
+        while (end < length && bytes[end] >= 0x20 && bytes[end] < 0x7f) end++;
+        if (end > i) {
+          line.bytes += end - i;
+          line.ascii += end - i;
+          scan.afterC2 = false;
+          if (scan.utf8 !== 0) {
+            scan.utf8 = 0;
+            line.safe = false;
+          }
+          i = end;
+          if (i === length) break;
+        }
+      }
       const byte = bytes[i];
       line.bytes++;
-      if (scan.esc === 0 && byte >= 0x20 && byte < 0x7f) {
-        line.ascii++;
-        scan.afterC2 = false;
-        if (scan.utf8 !== 0) {
-          scan.utf8 = 0;
-          line.safe = false;
-        }
-        continue;
-      }
       if (byte === NEWLINE) {
         if (scan.esc !== 0 || scan.utf8 !== 0 || line.attributes) line.safe = false;
         scan.esc = 0;

@@ -104,6 +104,8 @@
       if (known > 0) this.lineGoesOn(bytes.subarray(0, known));
       let from = known;
       while (from < bytes.length) {
+        from = this.wholeLines(bytes, from);
+        if (from === bytes.length) break;
         const newline = bytes.indexOf(10, from);
         const end = newline < 0 ? bytes.length : newline;
         if (end > from) this.lineGoesOn(bytes.subarray(from, end));
@@ -111,6 +113,24 @@
         this.lineEnds(bytes.subarray(newline, newline + 1));
         from = newline + 1;
       }
+    }
+
+    // Nearly every line is plain, shows whole and comes in one write, so it
+    // is shown as it is, newline and all, and a run of them at once: the
+    // general way below copies a line longer than a row twice and looks at
+    // it twice, a sixth of the line logic's time on a small table's
+    // listings.  Gives where the run of such lines from from ends.
+    wholeLines(bytes, from) {
+      const line = this.line;
+      if (line.characters !== 0 || line.hidden !== 0 || line.waitingBytes !== 0 || line.held !== null) return from;
+      let end = from; // after the last newline of the run
+      for (let i = from; i < bytes.length; i++) {
+        const byte = bytes[i];
+        if (byte === 10) end = i + 1;
+        else if (!isPlain(byte) || i - end >= LONGEST_WHOLE) break;
+      }
+      if (end > from) this.queue(bytes.subarray(from, end));
+      return end;
     }
 
     // Everything gathered goes to the terminal.

@@ -179,7 +179,8 @@
         return;
       }
       const row = this.columns;
-      if (line.waitingBytes === 0 && line.characters < row) {
+      // The rest of the row's last character may come in the next write.
+      if (line.waitingBytes === 0 && (line.characters < row || isContinuation(piece[0]))) {
         let cut = 0;
         if (piece.length <= row - line.characters) {
           // Fewer bytes than the row has room for characters: all of it fits.

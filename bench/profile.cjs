@@ -177,8 +177,9 @@ function report(title, profile, parts, top) {
     byCategory.set(cat, (byCategory.get(cat) || 0) + time);
     if (cat === IDLE) continue;
     const frame = byId.get(id).callFrame;
-    const key = `${frame.functionName || "(anonymous)"} ${place.get(id) || ""}`.trim();
-    const entry = byFunction.get(key) || { time: 0, cat };
+    // A builtin counts for each category that calls it, apart.
+    const key = `${frame.functionName || "(anonymous)"} ${place.get(id) || ""}`.trim() + `  [${cat}]`;
+    const entry = byFunction.get(key) || { time: 0 };
     entry.time += time;
     byFunction.set(key, entry);
   }
@@ -191,7 +192,7 @@ function report(title, profile, parts, top) {
   }
   lines.push(`  the ${top} functions with the most time of their own:`);
   for (const [key, entry] of [...byFunction].sort((a, b) => b[1].time - a[1].time).slice(0, top))
-    lines.push(`  ${width(entry.time, 1)} ms  ${key}  [${entry.cat}]`);
+    lines.push(`  ${width(entry.time, 1)} ms  ${key}`);
   return lines.join("\n");
 }
 

@@ -118,16 +118,22 @@
     // Nearly every line is plain, shows whole and comes in one write, so it
     // is shown as it is, newline and all, and a run of them at once: the
     // general way below copies a line longer than a row twice and looks at
-    // it twice, a sixth of the line logic's time on a small table's
-    // listings.  Gives where the run of such lines from from ends.
+    // it twice, which took twice the time on a small table's listings.
+    // Gives where the run of such lines from from ends.
     wholeLines(bytes, from) {
       const line = this.line;
       if (line.characters !== 0 || line.hidden !== 0 || line.waitingBytes !== 0 || line.held !== null) return from;
       let end = from; // after the last newline of the run
-      for (let i = from; i < bytes.length; i++) {
-        const byte = bytes[i];
-        if (byte === 10) end = i + 1;
-        else if (!isPlain(byte) || i - end >= LONGEST_WHOLE) break;
+      for (;;) {
+        // A line that does not end in this write, or is too long to show
+        // whole, is not looked at here: a huge listing's is not looked at
+        // at all.
+        const newline = bytes.indexOf(10, end);
+        if (newline < 0 || newline - end > LONGEST_WHOLE) break;
+        let plain = true;
+        for (let i = end; i < newline && plain; i++) plain = isPlain(bytes[i]);
+        if (!plain) break;
+        end = newline + 1;
       }
       if (end > from) this.queue(bytes.subarray(from, end));
       return end;

@@ -61,6 +61,8 @@ const MODULES = {
 const MESSAGE_HANDLERS = new Set(["postMessage", "fromWorker", "post", "self.onmessage", "onmessage", "r.worker.onmessage"]);
 const RENDERING = /render|refresh|frame|draw|paint/i;
 
+const ANSWER_MS = 30000;
+
 function fail(message) {
   console.error(`bench/profile: ${message}`);
   process.exit(2);
@@ -215,9 +217,17 @@ function workerSessions(cdp) {
     if (message.error) waiting.reject(new Error(message.error.message));
     else waiting.resolve(message.result);
   });
+  // A Worker that has gone never answers.
   const send = (worker, method, params = {}) => new Promise((resolve, reject) => {
     const id = next++;
-    pending.set(id, { resolve, reject });
+    const timer = setTimeout(() => {
+      pending.delete(id);
+      reject(new Error(`a Worker did not answer ${method} within ${ANSWER_MS / 1000} s`));
+    }, ANSWER_MS);
+    pending.set(id, {
+      resolve: (result) => (clearTimeout(timer), resolve(result)),
+      reject: (error) => (clearTimeout(timer), reject(error)),
+    });
     cdp.send("Target.sendMessageToTarget", { sessionId: worker.sessionId, message: JSON.stringify({ id, method, params }) })
       .catch(reject);
   });
@@ -308,4 +318,7 @@ async function main() {
   }
 }
 
-main().then(() => process.exit(0), (error) => fail(error.message.split("\n")[0].replace(/page\.evaluate: (Error: )?/, "")));
+main().then(() => process.exit(0), (error) => {
+  const line = error.message.split("\n")[0].replace(/page\.evaluate: (Error: )?/, "");
+  fail(/Cannot find module/.test(line) ? `${line} (NODE_PATH names the browser drivers' node_modules, as bench/web sets it)` : line);
+});

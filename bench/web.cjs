@@ -136,9 +136,11 @@ async function openBrowser(engine) {
 }
 
 // A fresh tab at url, once the size prompt is on screen, with its start-up.
-async function opened(session, url, { hooks = false } = {}) {
+// before(driver), when given, is called before the page loads.
+async function opened(session, url, { hooks = false, before } = {}) {
   const driver = await session.newPage();
   if (hooks) await beforeLoad(driver.page);
+  if (before) await before(driver);
   await giveWatch(driver.page);
   await driver.page.goto(url);
   const startup = await driver.evaluate(() => window.linprobeBench.startup);
@@ -448,8 +450,13 @@ async function main() {
   return compare(options, inputs);
 }
 
-main().then(() => process.exit(0), (error) => {
-  // The first line alone, without the driver's name for the call.
-  console.error(`bench/web: ${error.message.split("\n")[0].replace(/page\.evaluate: (Error: )?/, "")}`);
-  process.exit(2);
-});
+// bench/profile.cjs opens, sizes, pastes and times the page as this does.
+module.exports = { openBrowser, sized, pasted, timeEnter, workload, load, machine };
+
+if (require.main === module) {
+  main().then(() => process.exit(0), (error) => {
+    // The first line alone, without the driver's name for the call.
+    console.error(`bench/web: ${error.message.split("\n")[0].replace(/page\.evaluate: (Error: )?/, "")}`);
+    process.exit(2);
+  });
+}

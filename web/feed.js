@@ -89,19 +89,23 @@ class Feed {
   }
 
   // The timer ran out while the burst goes on: the screen is to move.  The
-  // oldest lines of what the terminal will keep go first, a part each
-  // time, so that the program goes on writing while the terminal draws
-  // them, and what it writes meanwhile may still drop what is held: every
-  // row drawn that would scroll out later is time the terminal took from
-  // the program.  When the terminal is still drawing, it has moved.
+  // oldest lines of what the terminal will keep go first, a screen of them
+  // each time: that is all anyone sees of it, the program goes on writing
+  // while the terminal draws them, and what it writes meanwhile may still
+  // drop what is held.  Every row drawn that would scroll out later is time
+  // the terminal took from the program: in a long burst nearly all of what
+  // a tick hands over does, and handing 96 KiB a tick instead of a screen
+  // made a pasted list into a table of 1000 slots take a sixth longer.
+  // When the terminal is still drawing, it has moved.
   tick() {
     this.timer = null;
     if (this.unshown <= this.lowWater) this.handPart();
     if (this.held > 0) this.startTimer();
   }
 
-  // The whole lines that come first, up to a part's bytes (one line at
-  // least); everything, when that is all there is.
+  // The whole lines that come first, as many as the screen has rows and
+  // up to a part's bytes (one line at least); everything, when that is all
+  // there is.
   handPart() {
     if (this.dropping) this.trim(true);
     const lines = this.lines;
@@ -109,7 +113,7 @@ class Feed {
     let size = 0;
     while (this.firstLine + count < lines.length) {
       const bytes = lines[this.firstLine + count].bytes;
-      if (count > 0 && size + bytes > this.part) break;
+      if (count > 0 && (size + bytes > this.part || count >= this.term.rows)) break;
       size += bytes;
       count++;
     }
@@ -221,18 +225,27 @@ class Feed {
   measure(bytes) {
     const scan = this.scan;
     let line = this.open;
-    for (let i = 0; i < bytes.length; i++) {
+    const length = bytes.length;
+    for (let i = 0; i < length; i++) {
+      // Nearly every byte is printable ASCII outside a sequence: a run of
+      // them is counted at once.
+      if (scan.esc === 0) {
+        let end = i;
+        while (end < length && bytes[end] >= 0x20 && bytes[end] < 0x7f) end++;
+        if (end > i) {
+          line.bytes += end - i;
+          line.ascii += end - i;
+          scan.afterC2 = false;
+          if (scan.utf8 !== 0) {
+            scan.utf8 = 0;
+            line.safe = false;
+          }
+          i = end;
+          if (i === length) break;
+        }
+      }
       const byte = bytes[i];
       line.bytes++;
-      if (scan.esc === 0 && byte >= 0x20 && byte < 0x7f) {
-        line.ascii++;
-        scan.afterC2 = false;
-        if (scan.utf8 !== 0) {
-          scan.utf8 = 0;
-          line.safe = false;
-        }
-        continue;
-      }
       if (byte === NEWLINE) {
         if (scan.esc !== 0 || scan.utf8 !== 0 || line.attributes) line.safe = false;
         scan.esc = 0;

@@ -105,6 +105,8 @@
       if (known > 0) this.lineGoesOn(bytes.subarray(0, known));
       let from = known;
       while (from < bytes.length) {
+        from = this.wholeLines(bytes, from);
+        if (from === bytes.length) break;
         const newline = bytes.indexOf(10, from);
         const end = newline < 0 ? bytes.length : newline;
         if (end > from) this.lineGoesOn(bytes.subarray(from, end));
@@ -112,6 +114,30 @@
         this.lineEnds(bytes.subarray(newline, newline + 1));
         from = newline + 1;
       }
+    }
+
+    // Nearly every line is plain, shows whole and comes in one write, so it
+    // is shown as it is, newline and all, and a run of them at once: the
+    // general way below copies a line longer than a row twice and looks at
+    // it twice, which took twice the time on a small table's listings.
+    // Gives where the run of such lines from from ends.
+    wholeLines(bytes, from) {
+      const line = this.line;
+      if (line.characters !== 0 || line.hidden !== 0 || line.waitingBytes !== 0 || line.held !== null) return from;
+      let end = from; // after the last newline of the run
+      for (;;) {
+        // A line that does not end in this write, or is too long to show
+        // whole, is not looked at here: a huge listing's is not looked at
+        // at all.
+        const newline = bytes.indexOf(10, end);
+        if (newline < 0 || newline - end > LONGEST_WHOLE) break;
+        let plain = true;
+        for (let i = end; i < newline && plain; i++) plain = isPlain(bytes[i]);
+        if (!plain) break;
+        end = newline + 1;
+      }
+      if (end > from) this.queue(bytes.subarray(from, end));
+      return end;
     }
 
     // Everything gathered goes to the terminal.
@@ -160,7 +186,8 @@
         return;
       }
       const row = this.columns;
-      if (line.waitingBytes === 0 && line.characters < row) {
+      // The rest of the row's last character may come in the next write.
+      if (line.waitingBytes === 0 && (line.characters < row || isContinuation(piece[0]))) {
         let cut = 0;
         if (piece.length <= row - line.characters) {
           // Fewer bytes than the row has room for characters: all of it fits.

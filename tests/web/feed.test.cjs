@@ -94,27 +94,38 @@ test("a burst is held until the timer, then handed over whole when the scrollbac
   assert.deepEqual(clock.waiting(), [], "a flush leaves no timer behind");
 });
 
-test("each time the timer runs out a part, once the terminal has drawn the one before, and the writer never waits", () => {
-  const { term, clock, feed } = feedOn();
-  const part = (HIGH - LOW) / 2;
-  const line = "p".repeat(29) + "\n";
-  const text = line.repeat(200); // 6000 bytes, fewer rows than the terminal keeps
-  feed.write(bytes(text));
-  clock.fire();
-  const first = term.handed();
-  assert.ok(first.length <= part && first.length > part - line.length && first.endsWith("\n"), `${first.length} bytes`);
-  assert.equal(feed.write(bytes(line)), false);
-  clock.fire();
-  assert.equal(term.handed(), first, "nothing more while the terminal has more than the low water mark to draw");
-  let parts = 1;
-  while (clock.waiting().length > 0) {
-    term.draw();
+// What a tick hands over: a screen of lines, unless a part's bytes come
+// first; the rest waits for the next tick, and for the terminal to have
+// no more than the low water mark left to draw.
+for (const [what, line, perTick] of [
+  ["short lines: a screen of them", "p".repeat(29) + "\n", ROWS],
+  ["lines of a few rows each: still a screen of lines", "q".repeat(3 * COLUMNS - 1) + "\n", ROWS],
+  ["long lines: as many as a part's bytes hold", "r".repeat(700) + "\n", Math.floor((HIGH - LOW) / 2 / 701)],
+]) {
+  test(`each time the timer runs out a part, once the terminal has drawn the one before, and the writer never waits: ${what}`, () => {
+    const { term, clock, feed } = feedOn();
+    const count = Math.floor(KEPT / rowsOf(line.slice(0, -1))) - 1; // fewer rows than the terminal keeps
+    const text = line.repeat(count);
+    feed.write(bytes(text));
     clock.fire();
-    parts++;
-  }
-  assert.equal(term.handed(), text + line, "all of it, in order");
-  assert.equal(parts, Math.ceil((text.length + line.length) / (part - part % line.length)));
-});
+    const first = term.handed();
+    assert.equal(first, line.repeat(perTick), `${first.length} bytes`);
+    assert.equal(feed.write(bytes(line)), false);
+    clock.fire();
+    if (first.length > LOW)
+      assert.equal(term.handed(), first, "nothing more while the terminal has more than the low water mark to draw");
+    else
+      assert.equal(term.handed(), line.repeat(2 * perTick), "the next part while the terminal is not far behind");
+    let parts = first.length > LOW ? 1 : 2;
+    while (clock.waiting().length > 0) {
+      term.draw();
+      clock.fire();
+      parts++;
+    }
+    assert.equal(term.handed(), text + line, "all of it, in order");
+    assert.equal(parts, Math.ceil((count + 1) / perTick));
+  });
+}
 
 test("the page's own text comes after everything held, and shown() after everything", async () => {
   const { term, feed } = feedOn();

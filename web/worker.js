@@ -9,10 +9,12 @@
 // run may be on screen.
 //
 // Takes from transcript.js its reader and TEXTS, from lines.js ScreenLines,
-// from hold.js NarrationHold, and the program's factory createLinprobe, a
-// global of the Worker's script.  Gives nothing to other modules: it is the script the Worker runs.
+// from hold.js NarrationHold, from program.js instantiate, and the
+// program's factory createLinprobe, a global of the Worker's script.
+// Gives nothing to other modules: it is the script the Worker runs.
 //
-// The page's messages: { kind: "run", columns, allowed }, { kind: "input",
+// The page's messages: { kind: "program", wasm } or { kind: "program",
+// failed } (first of all), { kind: "run", columns, allowed }, { kind: "input",
 // bytes } (null for the end of input), { kind: "drawn", count },
 // { kind: "columns", columns }, { kind: "allowed", stores },
 // { kind: "show", bytes } (bytes shown as if written, for the tests) and
@@ -22,9 +24,20 @@
 // { kind: "failed", message }, { kind: "shown" } and { kind: "released" }.
 "use strict";
 (function () {
-  // The program first: its WebAssembly compiles while the rest of this
-  // script is read.  What it calls is set up below, before it runs.
-  const made = createLinprobe({
+  // The program first: it is made as soon as the page sends its
+  // WebAssembly ({ kind: "program", wasm }, a compiled module or the bytes
+  // to compile here; or { kind: "program", failed } when the page could
+  // not compile it).  What it calls is set up below, before it runs.
+  const { instantiate } = require("./program.js");
+  const wasmCame = new Promise((resolve, reject) => {
+    self.addEventListener("message", function given(event) {
+      if (event.data.kind !== "program") return;
+      self.removeEventListener("message", given);
+      if (event.data.failed !== undefined) reject(new Error(event.data.failed));
+      else resolve(event.data.wasm);
+    });
+  });
+  const made = wasmCame.then((wasm) => instantiate(createLinprobe, wasm, {
     noInitialRun: true,
     print: () => {},
     readInput,
@@ -40,7 +53,7 @@
       exited(status);
       throw toThrow;
     },
-  }).then((instance) => (program = instance), failed);
+  })).then((instance) => (program = instance), failed);
 
   const { TranscriptReader, TEXTS } = require("./transcript.js");
   const { ScreenLines } = require("./lines.js");

@@ -7,12 +7,13 @@
 // Takes from transcript.js TranscriptReader, latin1, LEFT_OUT and
 // moduleHash; from lines.js joinBytes; from feed.js the writer that stands
 // before the terminal; from program.js the making of the program's
-// instances from its one compiled WebAssembly module; from view.js the table's view, which it hands the
-// live run's reader (fed here), the program's output and hash, and which
-// tells it how many stores Predict lets the screen show; from the page's
-// other scripts Terminal, FitAddon (xterm.js), createLinprobe (the
-// program, for Save transcript and the hash) and linprobeStart (start.js:
-// the first run's Worker, the compiled WebAssembly, later runs' Workers).  Gives the others
+// instances from its one compiled WebAssembly module; from view.js the
+// table's view, which it hands the live run's reader (fed here), the
+// program's output and hash, and which tells it how many stores Predict
+// lets the screen show; from the page's other scripts Terminal, FitAddon
+// (xterm.js), createLinprobe (the program, for Save transcript and the
+// hash) and linprobeStart (start.js: the first run's Worker, the compiled
+// WebAssembly, later runs' Workers).  Gives the others
 // nothing: it is the script the page runs;
 // at its end it hands the tests and the benchmark, when they gave it
 // window.linprobeTesting, what they read and set.

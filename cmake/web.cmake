@@ -51,9 +51,9 @@ npm_ci(${web} ${deps})
 add_custom_command(
   OUTPUT linprobe.html
   COMMAND ${NODE} ${web}/bundle.cjs ${web}/index.html ${web}/style.css $<TARGET_FILE:linprobe>
-          ${web}/page.js ${web}/worker.js ${deps}/node_modules ${PROJECT_BINARY_DIR}/linprobe.html
+          ${web}/start.js ${web}/page.js ${web}/worker.js ${deps}/node_modules ${PROJECT_BINARY_DIR}/linprobe.html
   DEPENDS linprobe ${web}/bundle.cjs ${web}/index.html ${web}/style.css ${web}/page.js
-          ${web}/worker.js ${web}/lines.js ${web}/transcript.js ${web}/view.js ${web}/predict.js ${web}/hold.js ${web}/feed.js
+          ${web}/start.js ${web}/worker.js ${web}/program.js ${web}/lines.js ${web}/transcript.js ${web}/view.js ${web}/predict.js ${web}/hold.js ${web}/feed.js
           ${deps}/node_modules/.package-lock.json
   VERBATIM)
 add_custom_target(page ALL DEPENDS linprobe.html)

@@ -1,22 +1,29 @@
 // Makes the one self-contained page: the template with the styles, then
-// xterm.js, its fit add-on and the program (WebAssembly inlined) as the
-// scripts they are, then the page's own files in one script of CommonJS
-// modules.  The page's script is the one run; the modules it requires
-// with require("./name.js"), and those they require, are found beside it.
-// Each module is a function of (module, exports, require), run once, when
-// it is first required; so the page needs no loader, no network and no
-// eval, from disk or from any static host.  The runs' Worker gets a script
-// of its own, the program and the Worker's modules made the same way,
-// which the page carries as text (a script element of type text/plain,
-// never run there) and starts from a blob: URL.
-// usage: node bundle.cjs TEMPLATE STYLE PROGRAM PAGE_SCRIPT WORKER_SCRIPT NODE_MODULES OUT
+// the program and what starts its first run, xterm.js and its fit add-on
+// as the scripts they are, then the page's own files in one script of
+// CommonJS modules.  The page's script is the one run; the modules it
+// requires with require("./name.js"), and those they require, are found
+// beside it.  Each module is a function of (module, exports, require), run
+// once, when it is first required; so the page needs no loader, no
+// network and no eval, from disk or from any static host.
+//
+// The program is carried once.  Its WebAssembly, which Emscripten inlines
+// into its JavaScript, is taken out into an element of its own (base64,
+// never run), which the page compiles once and hands to every instance,
+// its own and each run's Worker's.  The JavaScript is a page script (the
+// factory createLinprobe, for Save's replay and the hash) whose text,
+// followed by the Worker's modules (carried as text, made as the page's
+// are), is the script of each run's Worker, started from a blob: URL.
+// The start script (made as the page's, from START_SCRIPT) starts the
+// first run's Worker before xterm.js and the page's modules are parsed.
+// usage: node bundle.cjs TEMPLATE STYLE PROGRAM START_SCRIPT PAGE_SCRIPT WORKER_SCRIPT NODE_MODULES OUT
 "use strict";
 const fs = require("fs");
 const path = require("path");
 
-const [template, style, program, pageScript, workerScript, modules, out] = process.argv.slice(2);
+const [template, style, program, startScript, pageScript, workerScript, modules, out] = process.argv.slice(2);
 if (!out) {
-  console.error("usage: node bundle.cjs TEMPLATE STYLE PROGRAM PAGE_SCRIPT WORKER_SCRIPT NODE_MODULES OUT");
+  console.error("usage: node bundle.cjs TEMPLATE STYLE PROGRAM START_SCRIPT PAGE_SCRIPT WORKER_SCRIPT NODE_MODULES OUT");
   process.exit(2);
 }
 const read = (file) => fs.readFileSync(file, "utf8");
@@ -25,7 +32,7 @@ const fitAddon = path.join(modules, "@xterm", "addon-fit");
 
 // Inside a script element only "</script" could end it early.
 const guarded = (text) => text.replace(/<\/script/gi, "<\\/script");
-const script = (text) => "<script>\n" + guarded(text) + "\n</script>";
+const script = (text, id) => (id ? `<script id="${id}">\n` : "<script>\n") + guarded(text) + "\n</script>";
 const scriptText = (id, text) => `<script type="text/plain" id="${id}">\n` + guarded(text) + "\n</script>";
 
 function refuse(message) {
@@ -73,17 +80,32 @@ ${table}
 });`;
 }
 
+// The program's JavaScript with its inlined WebAssembly taken out, and
+// that WebAssembly in base64: the one data: URL of the bytes that
+// Emscripten's -sSINGLE_FILE=1 writes.  What stays of the URL holds no
+// bytes, so an instance that was not handed the compiled module fails
+// plainly rather than compiling its own.
+const INLINED = /data:application\/octet-stream;base64,([A-Za-z0-9+/]+=*)/g;
+function takeWasm(source) {
+  const found = Array.from(source.matchAll(INLINED));
+  if (found.length !== 1)
+    refuse(`${program} has ${found.length} inlined WebAssembly modules, not one: it is linked with -sSINGLE_FILE=1`);
+  const [{ index, 0: whole, 1: base64 }] = found;
+  const url = whole.slice(0, whole.length - base64.length);
+  return { javascript: source.slice(0, index) + url + source.slice(index + whole.length), base64 };
+}
+const { javascript, base64 } = takeWasm(read(program));
+
 const page = read(template)
   .replace("/* styles */", () => read(path.join(xterm, "css", "xterm.css")) + "\n" + read(style))
   .replace("<!-- scripts -->", () =>
     [
+      scriptText("linprobe-wasm", base64),
+      script(javascript, "linprobe-program"),
+      scriptText("linprobe-worker", moduleScript(workerScript)),
+      script(moduleScript(startScript)),
       script(read(path.join(xterm, "lib", "xterm.js"))),
       script(read(path.join(fitAddon, "lib", "addon-fit.js"))),
-      scriptText("linprobe-worker", read(program) + "\n" + moduleScript(workerScript)),
       script(moduleScript(pageScript)),
-      // The page's own instance (Save's replay, the hash) is wanted only
-      // once the page is up: parsed after the page's script, it does not
-      // hold up the start of the first run's Worker.
-      script(read(program)),
     ].join("\n"));
 fs.writeFileSync(out, page);

@@ -6,13 +6,15 @@
 //
 // Takes from transcript.js ReaderMirror, latin1, LEFT_OUT and moduleHash;
 // from lines.js joinBytes and takeInput; from feed.js the writer that
-// stands before the terminal; from view.js the table's view, which it
-// hands the live run's mirror of the Worker's reader (kept up to date
-// here, the view told of each change) and the program's hash, and which
-// tells it how many stores Predict lets the screen show; from the page's
-// other scripts Terminal, FitAddon (xterm.js) and createLinprobe (the
-// program, for Save transcript and the hash); and the script of the runs'
-// Worker (worker.js), which the page carries as text.  Gives the others
+// stands before the terminal; from program.js the making of the program's
+// instances from its one compiled WebAssembly module; from view.js the
+// table's view, which it hands the live run's mirror of the Worker's
+// reader (kept up to date here, the view told of each change) and the
+// program's hash, and which tells it how many stores Predict lets the
+// screen show; from the page's other scripts Terminal, FitAddon (xterm.js),
+// createLinprobe (the program, for Save transcript and the hash) and
+// linprobeStart (start.js: the first run's Worker, the compiled
+// WebAssembly, later runs' Workers).  Gives the others
 // nothing: it is the script the page runs;
 // at its end it hands the tests and the benchmark, when they gave it
 // window.linprobeTesting, what they read and set.
@@ -43,15 +45,16 @@
   const { ReaderMirror, latin1, LEFT_OUT, moduleHash, TEXTS } = require("./transcript.js");
   const { joinBytes, takeInput } = require("./lines.js");
   const { Feed } = require("./feed.js");
+  const { instantiate } = require("./program.js");
   let view = require("./view.js"); // the tests may watch it or take it away
   // What watches the page for the tests: nothing, unless they gave one.
   let watch = { made() {}, worker() {}, grew() {}, reading() {} };
 
-  // The first run's Worker starts first of all, so that its program gets
-  // ready while the page sets up its terminal.
-  const workerSource = document.getElementById("linprobe-worker");
-  let workerUrl = null;
-  let spare = startWorker();
+  // The first run's Worker was started before anything else of the page
+  // (start.js), and the program's WebAssembly compiled there once for the
+  // page's own instances and later runs' Workers.
+  const { compiled } = linprobeStart;
+  let spare = linprobeStart.first;
 
   const screen = document.getElementById("terminal");
   const newRunButton = document.getElementById("new-run");
@@ -124,7 +127,7 @@
   // transcript, with the page on the other side of its streams:
   // exited(status) when it ends, failed() when it stops otherwise.
   function startProgram(streams, exited, failed) {
-    createLinprobe({
+    pageProgram({
       noInitialRun: true,
       print: () => {},
       ...streams,
@@ -349,21 +352,26 @@
   // that a new run finds its program ready.
 
   function startWorker() {
-    if (workerUrl === null)
-      workerUrl = URL.createObjectURL(new Blob([workerSource.textContent], { type: "text/javascript" }));
-    const worker = new Worker(workerUrl);
+    const worker = linprobeStart.startWorker();
     watch.worker(worker, true);
     return worker;
   }
+
+  // An instance of the program on the page's own thread.
+  const pageProgram = (options) => compiled.then((wasm) => instantiate(createLinprobe, wasm, options));
 
   // A row's width, for the fold of a long line.
   term.onResize(({ cols }) => {
     if (run && run.worker) run.worker.postMessage({ kind: "columns", columns: cols });
   });
 
+  // What the Worker said before its run listened (that it failed) is said
+  // again once the run's handlers are set, just after this.
   function takeWorker() {
     const worker = spare || startWorker();
     spare = null;
+    const said = linprobeStart.heard(worker);
+    if (said.length > 0) queueMicrotask(() => said.forEach((event) => worker.dispatchEvent(event)));
     return worker;
   }
 
@@ -804,7 +812,7 @@
   let hashing = null;
   function programHash() {
     if (hashing) return hashing;
-    hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash);
+    hashing = pageProgram({ noInitialRun: true, print: () => {}, printErr: () => {} }).then(moduleHash);
     return hashing;
   }
   view.useHash(programHash);

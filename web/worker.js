@@ -12,11 +12,12 @@
 //
 // Takes from transcript.js its reader, changesSince, newMirrorMark,
 // moduleHash and TEXTS, from lines.js ScreenLines and takeInput, from
-// hold.js NarrationHold, and the program's factory createLinprobe, a global
-// of the Worker's script.  Gives nothing to other modules: it is the script
-// the Worker runs.
+// hold.js NarrationHold, from program.js instantiate, and the program's
+// factory createLinprobe, a global of the Worker's script.  Gives nothing
+// to other modules: it is the script the Worker runs.
 //
-// The page's messages: { kind: "run", columns, allowed }, { kind: "input",
+// The page's messages: { kind: "program", wasm } or { kind: "program",
+// failed } (first of all), { kind: "run", columns, allowed }, { kind: "input",
 // bytes } (null for the end of input), { kind: "drawn", count },
 // { kind: "columns", columns }, { kind: "allowed", stores },
 // { kind: "release" } (show everything held: the run is about to stop),
@@ -28,9 +29,23 @@
 // { kind: "failed", message }, { kind: "shown" } and { kind: "released" }.
 "use strict";
 (function () {
-  // The program first: its WebAssembly compiles while the rest of this
-  // script is read.  What it calls is set up below, before it runs.
-  const made = createLinprobe({
+  // The program first: it is made as soon as the page sends its
+  // WebAssembly ({ kind: "program", wasm }, a compiled module or the bytes
+  // to compile here; or { kind: "program", failed } when the page could
+  // not compile it).  What it calls is set up below, before it runs.
+  const { instantiate } = require("./program.js");
+  const wasmCame = new Promise((resolve, reject) => {
+    self.addEventListener("message", function given(event) {
+      if (event.data.kind !== "program") return;
+      self.removeEventListener("message", given);
+      if (event.data.failed !== undefined) reject(new Error(event.data.failed));
+      else resolve(event.data.wasm);
+    });
+  });
+  // Compiled once here when the page sent bytes: the hash's instance, below,
+  // is made from the same module.
+  const compiled = wasmCame.then((wasm) => (wasm instanceof WebAssembly.Module ? wasm : WebAssembly.compile(wasm)));
+  const made = compiled.then((wasm) => instantiate(createLinprobe, wasm, {
     noInitialRun: true,
     print: () => {},
     readInput,
@@ -46,7 +61,7 @@
       exited(status);
       throw toThrow;
     },
-  }).then((instance) => (program = instance), failed);
+  })).then((instance) => (program = instance), failed);
 
   const { TranscriptReader, changesSince, newMirrorMark, moduleHash, TEXTS } = require("./transcript.js");
   const { ScreenLines, joinBytes, takeInput } = require("./lines.js");
@@ -176,7 +191,8 @@
   let hashing = null;
   function makeHash() {
     if (hashing) return;
-    hashing = createLinprobe({ noInitialRun: true, print: () => {}, printErr: () => {} }).then((instance) => {
+    hashing = compiled.then((wasm) => instantiate(createLinprobe, wasm,
+      { noInitialRun: true, print: () => {}, printErr: () => {} })).then((instance) => {
       reader.hash = moduleHash(instance);
     }, () => {}); // without it the home slots are taken as written, and the view says it has no fold
   }

@@ -3,6 +3,9 @@
 // beside it, in one script that runs each module once, shares what it
 // exports, and can never be ended early by a "</script" in a module; and
 // a require that names no module beside the page's script is refused.
+// The program is carried once: its JavaScript as a page script whose text
+// begins the Worker's, its WebAssembly taken out into base64 of its own;
+// and program.js makes instances from that one module, compiled or not.
 //   node --test tests/web/web_bundle.test.cjs
 "use strict";
 const test = require("node:test");
@@ -14,12 +17,24 @@ const path = require("path");
 const vm = require("vm");
 
 const BUNDLE = path.join(__dirname, "..", "..", "web", "bundle.cjs");
+const { wasmFromBase64, instantiate } = require("../../web/program.js");
 const made = [];
 test.after(() => made.forEach((dir) => fs.rmSync(dir, { recursive: true, force: true })));
 
+// The smallest WebAssembly module (no imports, no exports), in base64 as
+// Emscripten inlines it, and one that exports the number 7 as "seven".
+const EMPTY_WASM = Buffer.from("0061736d01000000", "hex");
+const SEVEN_WASM = Buffer.from("0061736d01000000" + "010501600001" + "7f" + "03020100" +
+  "07090105" + Buffer.from("seven").toString("hex") + "0000" + "0a06010400" + "41070b", "hex");
+const inlined = (bytes) => "data:application/octet-stream;base64," + bytes.toString("base64");
+// A program as Emscripten writes it: a data: URL prefix it tests for, and
+// the one data: URL of its WebAssembly.
+const PROGRAM = 'var prefix = "data:application/octet-stream;base64,"; ran.push("program");\n' +
+  `var wasmFile = "${inlined(EMPTY_WASM)}";\n`;
+
 // A folder with a template, a style, a program and xterm.js's files (each
 // a line that says it ran), and the page's modules as given.
-function folderWith(modules) {
+function folderWith(modules, program = PROGRAM) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "linprobe-bundle-"));
   made.push(dir);
   const put = (name, text) => {
@@ -28,7 +43,7 @@ function folderWith(modules) {
   };
   put("index.html", "<style>/* styles */</style>\n<!-- scripts -->\n");
   put("style.css", "");
-  put("program.js", 'ran.push("program");');
+  put("program.js", program);
   put("node_modules/@xterm/xterm/css/xterm.css", "");
   put("node_modules/@xterm/xterm/lib/xterm.js", 'ran.push("xterm");');
   put("node_modules/@xterm/addon-fit/lib/addon-fit.js", 'ran.push("fit");');
@@ -36,22 +51,26 @@ function folderWith(modules) {
   return dir;
 }
 
-// The page's script is web/page.js, and the Worker's web/worker.js, which
-// is a line that says it ran unless the test gives one.
+// The page's script is web/page.js, the start script web/start.js and the
+// Worker's web/worker.js, each a line that says it ran unless the test
+// gives one.
 function bundle(dir) {
   const out = path.join(dir, "page.html");
-  const worker = path.join(dir, "web", "worker.js");
-  if (!fs.existsSync(worker)) fs.writeFileSync(worker, 'ran.push("worker");\n');
+  const [start, worker] = ["start", "worker"].map((name) => {
+    const file = path.join(dir, "web", `${name}.js`);
+    if (!fs.existsSync(file)) fs.writeFileSync(file, `ran.push("${name}");\n`);
+    return file;
+  });
   const result = spawnSync(process.execPath, [BUNDLE, path.join(dir, "index.html"), path.join(dir, "style.css"),
-    path.join(dir, "program.js"), path.join(dir, "web", "page.js"), worker, path.join(dir, "node_modules"), out],
+    path.join(dir, "program.js"), start, path.join(dir, "web", "page.js"), worker, path.join(dir, "node_modules"), out],
   { encoding: "utf8" });
   return { ...result, page: fs.existsSync(out) ? fs.readFileSync(out, "utf8") : null };
 }
 
 // Runs the page's scripts in order, each ending where the browser ends
-// it: at its first "</script".
+// it: at its first "</script"; a script of another type is never run.
 function runScripts(page) {
-  const scripts = Array.from(page.matchAll(/<script>([\s\S]*?)<\/script/gi), (match) => match[1]);
+  const scripts = Array.from(page.matchAll(/<script(?: id="[\w-]+")?>([\s\S]*?)<\/script/gi), (match) => match[1]);
   const context = vm.createContext({ ran: [] });
   for (const source of scripts) vm.runInContext(source, context);
   return { scripts, ran: context.ran, context };
@@ -70,10 +89,10 @@ test("the page's script runs, and each module it requires runs once, first where
   const result = bundle(dir);
   assert.equal(result.status, 0, result.stderr);
   const { scripts, ran } = runScripts(result.page);
-  assert.equal(scripts.length, 4);
-  // The page's own instance of the program comes after the page's script,
-  // which starts the first run's Worker before it.
-  assert.deepEqual(ran, ["xterm", "fit", "transcript", "view", "page", true, 1, "program"]);
+  assert.equal(scripts.length, 5);
+  // The program and the start script, which starts the first run's Worker
+  // from its text, come before xterm.js and the page's script.
+  assert.deepEqual(ran, ["program", "start", "xterm", "fit", "transcript", "view", "page", true, 1]);
 });
 
 test("what the modules define stays theirs: the page's globals are only what a module puts there", () => {
@@ -96,17 +115,23 @@ test("a module's </script is written so that it cannot end the page's script", (
   const result = bundle(dir);
   assert.equal(result.status, 0, result.stderr);
   const { ran } = runScripts(result.page);
-  assert.deepEqual(ran, ["xterm", "fit", "</script><p>", "program"]);
+  assert.deepEqual(ran, ["program", "start", "xterm", "fit", "</script><p>"]);
 });
 
-// The Worker's script, as the page carries it: the text of its element,
-// which the browser never runs as a script.
-function workerScript(page) {
-  const found = Array.from(page.matchAll(/<script type="text\/plain" id="linprobe-worker">\n([\s\S]*?)\n<\/script/gi));
+// The text of each element <script ATTRIBUTES> of the page, as the
+// browser reads it (textContent), the newlines of the bundle's around it
+// left out.
+function texts(page, attributes) {
+  const found = Array.from(page.matchAll(new RegExp(`<script ${attributes}>\\n([\\s\\S]*?)\\n</script`, "gi")));
   return found.map((match) => match[1]);
 }
 
-test("the Worker's script is carried as text: the program, then the Worker's modules, each run once", () => {
+// The Worker's script as the page makes it: the program's script, then
+// the Worker's modules.
+const workerScript = (page) => texts(page, 'id="linprobe-program"')[0] + "\n" +
+  texts(page, 'type="text/plain" id="linprobe-worker"')[0];
+
+test("the Worker's script is the program's, then the Worker's modules, carried as text and each run once", () => {
   const dir = folderWith({
     "page.js": '"use strict";\nran.push("page");\n',
     "worker.js": '"use strict";\nconst t = require("./transcript.js");\nconst l = require("./lines.js");\n' +
@@ -116,12 +141,69 @@ test("the Worker's script is carried as text: the program, then the Worker's mod
   });
   const result = bundle(dir);
   assert.equal(result.status, 0, result.stderr);
-  assert.deepEqual(runScripts(result.page).ran, ["xterm", "fit", "page", "program"]);
-  const texts = workerScript(result.page);
-  assert.equal(texts.length, 1);
+  assert.deepEqual(runScripts(result.page).ran, ["program", "start", "xterm", "fit", "page"]);
+  assert.equal(texts(result.page, 'type="text/plain" id="linprobe-worker"').length, 1);
   const context = vm.createContext({ ran: [] });
-  vm.runInContext(texts[0], context);
+  vm.runInContext(workerScript(result.page), context);
   assert.deepEqual(context.ran, ["program", "transcript", "</script>", "lines", "worker", true]);
+});
+
+test("the program is carried once, and its WebAssembly in base64 of its own, out of its JavaScript", () => {
+  const dir = folderWith({ "page.js": '"use strict";\nran.push("page");\n' });
+  const result = bundle(dir);
+  assert.equal(result.status, 0, result.stderr);
+  const wasm = texts(result.page, 'type="text/plain" id="linprobe-wasm"');
+  assert.equal(wasm.length, 1);
+  assert.deepEqual(Buffer.from(wasmFromBase64(wasm[0])), EMPTY_WASM);
+  const base64 = EMPTY_WASM.toString("base64");
+  assert.equal(result.page.split(base64).length - 1, 1, "the bytes are in the page once");
+  assert.equal(result.page.split('ran.push("program")').length - 1, 1, "and so is the program's JavaScript");
+  // What stays of the data: URL holds no bytes; the rest is the program's own.
+  assert.equal(texts(result.page, 'id="linprobe-program"')[0],
+    PROGRAM.replace(inlined(EMPTY_WASM), inlined(Buffer.alloc(0))));
+});
+
+test("a program without exactly one inlined WebAssembly is refused, and says how many it has", () => {
+  for (const [program, count] of [
+    ['var prefix = "data:application/octet-stream;base64,"; ran.push("program");\n', 0],
+    [PROGRAM + `var again = "${inlined(EMPTY_WASM)}";\n`, 2],
+  ]) {
+    const dir = folderWith({ "page.js": '"use strict";\n' }, program);
+    const result = bundle(dir);
+    assert.equal(result.status, 1, String(count));
+    assert.match(result.stderr, new RegExp(`^bundle\\.cjs: .*program\\.js has ${count} inlined WebAssembly modules, not one: ` +
+      "it is linked with -sSINGLE_FILE=1"));
+    assert.equal(result.page, null, `${count}: no page is written`);
+  }
+});
+
+// A stand-in for Emscripten's factory: it asks instantiateWasm for the
+// exports with its imports, as createLinprobe does, and gives an instance
+// of what receive was handed.
+function factory(options) {
+  return new Promise((resolve, reject) => {
+    const made = options.instantiateWasm({}, (instance, module) => resolve({ options, instance, module }));
+    if (!(made && typeof made === "object")) reject(new Error("instantiateWasm gave no exports"));
+  });
+}
+
+test("an instance is made from the compiled module, or from bytes compiled for it alone, with its options", async () => {
+  const compiled = await WebAssembly.compile(SEVEN_WASM);
+  for (const [given, wasm] of [["the module", compiled], ["the bytes", new Uint8Array(SEVEN_WASM)]]) {
+    const made = await instantiate(factory, wasm, { noInitialRun: true });
+    assert.equal(made.instance.exports.seven(), 7, given);
+    assert.ok(made.module instanceof WebAssembly.Module, given);
+    if (wasm === compiled) assert.equal(made.module, compiled, "the module itself, not compiled again");
+    assert.equal(made.options.noInitialRun, true, given);
+  }
+});
+
+test("an instance that cannot be made rejects with the reason", async () => {
+  await assert.rejects(instantiate(factory, new Uint8Array([0, 97, 115, 109, 9, 0, 0, 0]), {}), WebAssembly.CompileError);
+  // The module asks for an import that the imports do not have.
+  const needs = Buffer.from("0061736d01000000" + "010401600000" + "020701016101660000", "hex");
+  await assert.rejects(instantiate(factory, needs, {}), TypeError);
+  await assert.rejects(instantiate(() => Promise.reject(new Error("no start")), EMPTY_WASM, {}), /no start/);
 });
 
 test("a require of anything but a module beside the page's script is refused, and names it", () => {

@@ -898,5 +898,60 @@ test("a run whose Worker fails says so, and New run is offered", chromiumOnly, a
   await t.test("and New run is enabled", () => assert.ok(offered));
 });
 
+// The next run's Worker is started while this run is typed into, and
+// handed the WebAssembly that the page compiled; when it fails at once
+// (its script throws, or the page could not compile the module), long
+// before a run listens to it, the run that takes it still says so.
+const NEXT_RUN_FAILS = [
+  ["a next run's Worker whose script throws", () => {
+    const Real = window.Worker;
+    const failing = URL.createObjectURL(new Blob(['throw new Error("no program here");'], { type: "text/javascript" }));
+    window.Worker = function (url) {
+      window.workersMade = (window.workersMade || 0) + 1;
+      return new Real(window.workersMade === 2 ? failing : url);
+    };
+  }, "Uncaught Error: no program here"],
+  // The first run's Worker compiles the bytes for itself.
+  ["the page's compiling of the program failed", () => {
+    const Real = window.Worker;
+    window.Worker = function (url) {
+      window.workersMade = (window.workersMade || 0) + 1;
+      return new Real(url);
+    };
+    WebAssembly.compile = () => Promise.reject(new Error("cannot compile here"));
+  }, "cannot compile here"],
+];
+
+for (const [name, breaking, why] of NEXT_RUN_FAILS) {
+  test(`${name}: the first run goes on, and the next run says that it stopped`, chromiumOnly, async (t) => {
+    const page = await context.newPage();
+    t.after(() => page.close());
+    await page.addInitScript(breaking);
+    await page.goto(pageUrl);
+    const rowsEnd = (text) => page.waitForFunction((end) => Array.from(document.querySelectorAll("#terminal .xterm-rows > div"))
+      .some((row) => row.textContent.trimEnd().endsWith(end)), text, { timeout: TIMEOUT, polling: 20 });
+    await rowsEnd(SIZE_PROMPT.trimEnd());
+    await page.keyboard.type("10");
+    await page.keyboard.press("Enter");
+    await rowsEnd(WORD_PROMPT.trim());
+    await page.keyboard.press("Control+D");
+    await rowsEnd("[exit status 0]");
+    // The second Worker, the next run's, has failed by now, with no run listening.
+    await page.waitForTimeout(500);
+    await t.test("the next run's Worker was started during the first run",
+      async () => assert.equal(await page.evaluate(() => window.workersMade), 2));
+    await page.keyboard.press("Enter");
+    const said = await page.waitForFunction(() => {
+      const text = document.getElementById("status").textContent;
+      return text.startsWith("The program stopped") && text;
+    }, undefined, { timeout: TIMEOUT }).then((handle) => handle.jsonValue());
+    await t.test("the run that took it says that the program stopped, and why", () => assert.equal(said,
+      `The program stopped without an exit status (${why}). ` +
+      "Press New run for a fresh table."));
+    await t.test("and New run is enabled", async () => assert.ok(await page.evaluate(() =>
+      !document.getElementById("new-run").disabled)));
+  });
+}
+
 // Last, when every other test has had its pages.
 test("no network request was made", chromiumOnly, () => assert.deepEqual(requests, []));

@@ -397,9 +397,13 @@ test("Predict turned on in the middle of a burst holds the narration from the fi
   await session.type("1000000");
   const words = Array.from({ length: 2000 }, (_, i) => `w${i}`);
   await session.paste(words.join(" ") + "\n");
-  await session.driver.waitForFunction(() => /storing w20 /.test(window.linprobePage.screenText()), undefined,
-    { timeout: TIMEOUT, polling: 20 });
-  await session.page.click("#view-predict");
+  // Turned on from inside the page as soon as w20's store is on screen: a
+  // click from the driver can come after the whole paste is narrated.
+  await session.driver.waitForFunction(() => {
+    if (!/storing w20 /.test(window.linprobePage.screenText())) return false;
+    document.getElementById("view-predict").click();
+    return true;
+  }, undefined, { timeout: TIMEOUT, polling: 20 });
   // The Worker holds once it has settled from which store; a question
   // asked before the view heard of it is replaced at its next drawing.
   await session.driver.waitForFunction(() => window.linprobePage.holding() &&

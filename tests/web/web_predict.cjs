@@ -395,7 +395,9 @@ test("Predict turned off shows what is held at once; Ctrl-C shows it before its 
 test("Predict turned on in the middle of a burst holds the narration from the first store not yet on screen", async (t) => {
   const session = await opened(t);
   await session.type("1000000");
-  const words = Array.from({ length: 2000 }, (_, i) => `w${i}`);
+  // Enough words that the run's Worker, which goes on well ahead of the
+  // screen, is still narrating them when Predict is turned on.
+  const words = Array.from({ length: 20000 }, (_, i) => `w${i}`);
   await session.paste(words.join(" ") + "\n");
   // Turned on from inside the page as soon as w20's store is on screen: a
   // click from the driver can come after the whole paste is narrated.

@@ -73,10 +73,12 @@
   // The output's last bytes that the tests' hooks are posted, when they ask.
   const TAIL = 4096;
   // With Predict off, the reader may read a burst after its screen has
-  // gone out (see below), from copies of at most UNREAD_MOST bytes; a
-  // backlog of no more than UNREAD_SMALL is read before the program is
-  // said to wait, so that a short run's view is never behind its screen.
+  // gone out (see below), from copies of at most UNREAD_MOST bytes of
+  // writes of at most UNREAD_WRITE each; a backlog of no more than
+  // UNREAD_SMALL is read before the program is said to wait, so that a
+  // short run's view is never behind its screen.
   const UNREAD_MOST = 8 << 20;
+  const UNREAD_WRITE = 1 << 15;
   const UNREAD_SMALL = 1 << 16;
   // After BUSY_MS of writing the program waits for one turn of the
   // Worker's event loop, so that the page's messages (an answer, the
@@ -194,7 +196,9 @@
   // the reader up to date, and so does a view that is to match the screen:
   // the backlog is read before Predict asks, before the run's end is said,
   // and at Ctrl-C (the page's "release"); past UNREAD_MOST its oldest
-  // copies are read as more come.
+  // copies are read as more come.  A longer write is a large table's
+  // listing, which the reader, having measured it, passes over at next to
+  // no cost: copying it would cost more than reading it as it comes.
 
   const mayLag = () => hold.stores === Infinity && !hold.holding;
 
@@ -238,7 +242,7 @@
     if (busySince === null) busySince = performance.now();
     count(bytes);
     if (startsWith(bytes, NO_MEMORY)) noMemory = true;
-    if (mayLag() && bytes.length <= UNREAD_MOST) {
+    if (mayLag() && bytes.length <= UNREAD_WRITE) {
       readUp(UNREAD_MOST - bytes.length);
       unread.push(bytes.slice()); // the program's bytes are its own memory
       unreadLength += bytes.length;

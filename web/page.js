@@ -403,6 +403,7 @@
         // Released by an answer, the narration shows at once.
         if (r.holding && !message.holding) feed.flush();
         r.holding = message.holding;
+        r.unread = message.unread;
         r.memory = message.memory;
         if (!r.holding && statusText.textContent === ANSWER_FIRST) statusText.textContent = "";
         break;
@@ -481,10 +482,12 @@
   }
 
   // Ctrl-C: what a store held for Predict came before it, so the Worker
-  // shows it first, when it holds one; else the run ends at once.
+  // shows it first, when it holds one, and its reader reads what it has
+  // yet to read of the output, so that the view has every store the
+  // screen has; else the run ends at once.
   function interrupt(r) {
     r.stopping = true;
-    const shown = r.holding ? Promise.race([ask(r, { kind: "release" }),
+    const shown = r.holding || r.unread > 0 ? Promise.race([ask(r, { kind: "release" }),
       new Promise((resume) => setTimeout(resume, RELEASE_MS))]) : Promise.resolve();
     shown.then(() => {
       stopWorker(r);
@@ -492,8 +495,9 @@
       endRun(r, INTERRUPTED);
     });
   }
-  // How long a Worker that holds a store has to show it at Ctrl-C; it
-  // answers at its next turn, which comes within 50 ms of writing.
+  // How long a Worker has to answer at Ctrl-C; it answers at its next
+  // turn, which comes within 50 ms of writing, once its reader has read up
+  // (8 MiB at the most, a fifth of a second).
   const RELEASE_MS = 1000;
 
   // ---- Predict: the narration held back ----------------------------------
@@ -545,7 +549,7 @@
     // of it, which each "out" message brings up to date.
     const reader = new ReaderMirror();
     const r = { worker: takeWorker(), replies: [], line: "", cells: [], ended: false, stopping: false, status: null,
-      transcript: newTranscript(), reader, holding: false, memory: 0, later: null,
+      transcript: newTranscript(), reader, holding: false, unread: 0, memory: 0, later: null,
       uncounted: 0, counting: false };
     run = r;
     newRunButton.disabled = true;

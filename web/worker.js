@@ -72,6 +72,14 @@
   const LOW_WATER = 1 << 16;
   // The output's last bytes that the tests' hooks are posted, when they ask.
   const TAIL = 4096;
+  // With Predict off, the reader may read a burst after its screen has
+  // gone out (see below), from copies of at most UNREAD_MOST bytes of
+  // writes of at most UNREAD_WRITE each; a backlog of no more than
+  // UNREAD_SMALL is read before the program is said to wait, so that a
+  // short run's view is never behind its screen.
+  const UNREAD_MOST = 8 << 20;
+  const UNREAD_WRITE = 1 << 15;
+  const UNREAD_SMALL = 1 << 16;
   // After BUSY_MS of writing the program waits for one turn of the
   // Worker's event loop, so that the page's messages (an answer, the
   // terminal's progress) are taken in while a folded listing of gigabytes
@@ -95,6 +103,8 @@
   let waiting = null;   // the program's wait, while it waits for the terminal or an answer
   let busySince = null;
   let ended = false;
+  let unread = [];      // copies of the output the reader has yet to read, in order
+  let unreadLength = 0;
   // The run's one reader: the view draws from a mirror of it on the page's
   // thread, and Predict's hold asks it where each narration starts.  Its
   // listings are the program's own, so they are counted, not checked.
@@ -127,7 +137,7 @@
     const change = changesSince(reader, mark);
     if (screen.length === 0 && written === 0 && change === null) return;
     const message = { kind: "out", screen, written, lastByte, tail: copying ? joinBytes(tail) : null, change,
-      holding: hold.holding, noMemory, memory: program ? program.HEAPU8.buffer.byteLength : 0 };
+      holding: hold.holding, unread: unreadLength, noMemory, memory: program ? program.HEAPU8.buffer.byteLength : 0 };
     self.postMessage(message, screen.map((bytes) => bytes.buffer));
     screen = [];
     written = 0;
@@ -169,9 +179,35 @@
   }
 
   function allow(stores) {
+    readUp();
     const first = firstUnshown(stores);
     show(hold.allow(first));
     if (first !== stores) self.postMessage({ kind: "onScreen", stores: first });
+  }
+
+  // ---- The reader behind the screen ----------------------------------------
+  //
+  // A pasted list into a small table is a burst of short lines, and the
+  // reader's work on each is about half of the Worker's: read as they come,
+  // they keep the page's terminal waiting for the burst's last rows until
+  // all of it is read.  With Predict off nothing on screen waits for the
+  // reader, so the burst goes out first and is read from copies once the
+  // program waits for input, while the page draws it.  Predict's hold needs
+  // the reader up to date, and so does a view that is to match the screen:
+  // the backlog is read before Predict asks, before the run's end is said,
+  // and at Ctrl-C (the page's "release"); past UNREAD_MOST its oldest
+  // copies are read as more come.  A longer write is a large table's
+  // listing, which the reader, having measured it, passes over at next to
+  // no cost: copying it would cost more than reading it as it comes.
+
+  const mayLag = () => hold.stores === Infinity && !hold.holding;
+
+  function readUp(most = 0) {
+    while (unreadLength > most) {
+      const bytes = unread.shift();
+      unreadLength -= bytes.length;
+      reader.feed(bytes);
+    }
   }
 
   // ---- The program's own hash ----------------------------------------------
@@ -204,15 +240,23 @@
   function wrote(bytes) {
     if (ended) return 1;
     if (busySince === null) busySince = performance.now();
-    // What the reader skips of a listing, which it has measured, holds no
-    // line end: the screen's lines need not look for one there either.
-    const known = reader.line ? Math.min(reader.line.knownAhead(), bytes.length) : 0;
-    reader.feed(bytes);
     count(bytes);
     if (startsWith(bytes, NO_MEMORY)) noMemory = true;
-    const shown = hold.write(bytes);
-    if (shown.length === 1 && shown[0] === bytes) lines.write(bytes, known);
-    else show(shown);
+    if (mayLag() && bytes.length <= UNREAD_WRITE) {
+      readUp(UNREAD_MOST - bytes.length);
+      unread.push(bytes.slice()); // the program's bytes are its own memory
+      unreadLength += bytes.length;
+      lines.write(bytes);
+    } else {
+      readUp();
+      // What the reader skips of a listing, which it has measured, holds
+      // no line end: the screen's lines need not look for one there either.
+      const known = reader.line ? Math.min(reader.line.knownAhead(), bytes.length) : 0;
+      reader.feed(bytes);
+      const shown = hold.write(bytes);
+      if (shown.length === 1 && shown[0] === bytes) lines.write(bytes, known);
+      else show(shown);
+    }
     if (screen.length > 0) post();
     return behind() || holdsStore() || performance.now() - busySince > BUSY_MS ? 1 : 0;
   }
@@ -241,11 +285,17 @@
   }
 
   function readInput(size) {
-    // Every prompt goes out whole before the program waits for input.
+    // Every prompt goes out whole before the program waits for input; what
+    // the reader has yet to read of a burst, it reads while the page draws.
     lines.showLine();
+    if (unreadLength <= UNREAD_SMALL) readUp();
     post();
     busySince = null;
     self.postMessage({ kind: "reading" });
+    if (unreadLength > 0) {
+      readUp();
+      post();
+    }
     makeHash();
     if (input.length > 0) return Promise.resolve(takeInput(input, size));
     return new Promise((resume) => {
@@ -257,6 +307,7 @@
     if (ended) return;
     show(hold.release(Infinity));
     ended = true;
+    readUp();
     post();
     self.postMessage({ kind: "exit", status });
   }
@@ -264,6 +315,7 @@
   function failed(error) {
     if (ended || (error && error.name === "ExitStatus")) return;
     ended = true;
+    readUp();
     post();
     self.postMessage({ kind: "failed", message: String(error && error.message !== undefined ? error.message : error) });
   }
@@ -316,6 +368,7 @@
         self.postMessage({ kind: "shown" });
         break;
       case "release":
+        readUp();
         show(hold.allow(Infinity));
         post();
         self.postMessage({ kind: "released" });

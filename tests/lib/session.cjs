@@ -49,10 +49,13 @@ class Session {
     return this.driver.evaluate(() => window.linprobePage.status());
   }
 
-  // Waits until the transcript ends with ending, or the run has ended.
+  // Waits until the transcript ends with ending, or the run has ended,
+  // and the view has all of it: after a burst the run's reader may read it
+  // while the screen draws.
   async waitFor(ending) {
     await this.driver.waitForFunction(
-      (end) => window.linprobePage.status() !== null || window.linprobePage.endsWith(end),
+      (end) => (window.linprobePage.status() !== null || window.linprobePage.endsWith(end)) &&
+        window.linprobePage.upToDate(),
       byteArray(ending), { timeout: TIMEOUT, polling: 20 });
   }
 

@@ -759,6 +759,46 @@ test("a table of 2000000000 slots, whose listings fold on screen", async (t) => 
   await t.test("before the 20 words were all stored", () => assert.ok(stores < 20, `${stores} stores`));
 });
 
+// A list pasted into a small table is a burst of short lines, which the
+// run's reader may read after the screen has had them: the view must still
+// end up with every byte and every store the screen has, when the burst
+// ends at the prompt and when Ctrl-C stops it halfway.  1500 words into
+// 2000 slots make some 20 MB, more than the reader is ever left behind by.
+test("after a burst into a small table, and at Ctrl-C in one, the view has every store the screen has", async (t) => {
+  const session = await opened(t);
+  const words = Array.from({ length: 1500 }, (_, i) => `w${i + 1}`);
+  const stores = (text) => text.split("\n").filter((line) => line.startsWith("Table load factor = ")).length;
+  const mirror = () => session.driver.evaluate(() => window.linprobePage.mirror());
+
+  await session.paste("2000\n" + words.join(" ") + "\n");
+  await session.waitFor(`Table load factor = 0.75\n${WORD_PROMPT}`);
+  const whole = await mirror();
+  await t.test("the burst ended at the prompt: the view has read all the output, every store",
+    () => assert.deepEqual(whole, { bytes: whole.written, written: whole.written, steps: 1500 }));
+
+  await session.driver.press("Control+D");
+  await session.waitForEnd();
+  await session.driver.press("Enter");
+  await session.waitFor(SIZE_PROMPT);
+  await session.paste("2000\n" + words.join(" ") + "\n");
+  await session.driver.waitForFunction(() => window.linprobePage.shownLength() > 3000000, undefined,
+    { timeout: TIMEOUT, polling: 10 });
+  await session.driver.press("Control+C");
+  await session.waitForEnd();
+  const stopped = await mirror();
+  const saved = (await session.shown()).toString("latin1");
+  await t.test("Ctrl-C in the burst: status 130, before the last word", async () => {
+    assert.equal(await session.status(), 130);
+    assert.ok(stores(saved) < 1500, `${stores(saved)} stores`);
+  });
+  await t.test("and the view has read every byte of output the page counted", () =>
+    assert.equal(stopped.bytes, stopped.written));
+  await t.test("and has the stores the transcript has, the one cut short by the ^C too", () => {
+    const done = stores(saved);
+    assert.ok(stopped.steps === done || stopped.steps === done + 1, `${stopped.steps} steps, ${done} stores`);
+  });
+});
+
 test("Ctrl-C stops a run in the middle of a flood of output, and three runs stopped so leave no memory behind", async (t) => {
   const session = await opened(t);
   const cdp = chromium ? await session.page.context().newCDPSession(session.page) : null;

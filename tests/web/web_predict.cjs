@@ -391,48 +391,53 @@ test("Predict turned off shows what is held at once; Ctrl-C shows it before its 
 // first store whose narration is not on its way to the screen: the run's
 // Worker has gone on past what the page had heard of.  Each listing of a
 // table of a million slots folds to one row, so the narration of many
-// stores is on screen above it, and the program takes a while over each.
-test("Predict turned on in the middle of a burst holds the narration from the first store not yet on screen", async (t) => {
-  const session = await opened(t);
-  await session.type("1000000");
-  // Enough words that the run's Worker, which goes on well ahead of the
-  // screen, is still narrating them when Predict is turned on.
-  const words = Array.from({ length: 20000 }, (_, i) => `w${i}`);
-  await session.paste(words.join(" ") + "\n");
-  // Turned on from inside the page as soon as w20's store is on screen: a
-  // click from the driver can come after the whole paste is narrated.
-  await session.driver.waitForFunction(() => {
-    if (!/storing w20 /.test(window.linprobePage.screenText())) return false;
-    document.getElementById("view-predict").click();
-    return true;
-  }, undefined, { timeout: TIMEOUT, polling: 20 });
-  // The Worker holds once it has settled from which store; a question
-  // asked before the view heard of it is replaced at its next drawing.
-  await session.driver.waitForFunction(() => window.linprobePage.holding() &&
-    !document.getElementById("predict").hidden, undefined, { timeout: TIMEOUT, polling: 20 });
-  await session.driver.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  await session.driver.evaluate(() => new Promise((done) => setTimeout(done, 300)));
-  const question = await session.text("#view-store");
-  const asked = /^Where does w(\d+) hash to\?$/.exec(question);
-  await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
-  const screen = await session.screen();
-  await t.test("the store asked is one of the paste's, past those shown when Predict was turned on", () => {
-    assert.ok(asked, question);
-    assert.ok(Number(asked[1]) > 20 && Number(asked[1]) < words.length, question);
+// stores is on screen above it, and the program takes a while over each;
+// into a table of 2000 slots the burst is of short lines, which the run's
+// reader reads after the screen has had them, until Predict asks.
+for (const { size, count } of [{ size: 1000000, count: 20000 }, { size: 2000, count: 1500 }]) {
+  test(`Predict turned on in the middle of a burst into ${size} slots holds the narration from the first store not yet on screen`, async (t) => {
+    const session = await opened(t);
+    await session.type(String(size));
+    // Enough words that the run's Worker, which goes on well ahead of the
+    // screen, is still narrating them when Predict is turned on.
+    const words = Array.from({ length: count }, (_, i) => `w${i}`);
+    await session.paste(words.join(" ") + "\n");
+    // Turned on from inside the page as soon as a store from w20 on is on
+    // screen: a click from the driver can come after the whole paste is
+    // narrated.
+    await session.driver.waitForFunction(() => {
+      if (!/storing w([2-9]\d|\d{3,}) /.test(window.linprobePage.screenText())) return false;
+      document.getElementById("view-predict").click();
+      return true;
+    }, undefined, { timeout: TIMEOUT, polling: 20 });
+    // The Worker holds once it has settled from which store; a question
+    // asked before the view heard of it is replaced at its next drawing.
+    await session.driver.waitForFunction(() => window.linprobePage.holding() &&
+      !document.getElementById("predict").hidden, undefined, { timeout: TIMEOUT, polling: 20 });
+    await session.driver.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await session.driver.evaluate(() => new Promise((done) => setTimeout(done, 300)));
+    const question = await session.text("#view-store");
+    const asked = /^Where does w(\d+) hash to\?$/.exec(question);
+    await session.driver.evaluate(() => window.linprobePage.shownOnScreen());
+    const screen = await session.screen();
+    await t.test("the store asked is one of the paste's, past those shown when Predict was turned on", () => {
+      assert.ok(asked, question);
+      assert.ok(Number(asked[1]) > 20 && Number(asked[1]) < words.length, question);
+    });
+    const index = asked ? Number(asked[1]) : 0;
+    await t.test("its narration is not on screen, and the screen ends at its word prompt", async () => {
+      assert.doesNotMatch(screen, new RegExp(`(storing|COLLISION -) w${index} `));
+      assert.equal(await session.afterLastPrompt(), WORD_PROMPT.trim());
+    });
+    await t.test("the store before it is narrated on screen whole", () =>
+      assert.match(screen, new RegExp(`storing w${index - 1} at location \\d+\n(, )*.*\nTable load factor = `)));
+    await session.page.click("#view-predict");
+    await session.driver.waitForFunction((word) => window.linprobePage.screenText().includes(`storing ${word} `),
+      `w${index}`, { timeout: TIMEOUT, polling: 20 });
+    await t.test("Predict off: the narration goes on", async () =>
+      assert.match(await session.screen(), new RegExp(`storing w${index} at location`)));
   });
-  const index = asked ? Number(asked[1]) : 0;
-  await t.test("its narration is not on screen, and the screen ends at its word prompt", async () => {
-    assert.doesNotMatch(screen, new RegExp(`(storing|COLLISION -) w${index} `));
-    assert.equal(await session.afterLastPrompt(), WORD_PROMPT.trim());
-  });
-  await t.test("the store before it is narrated on screen whole", () =>
-    assert.match(screen, new RegExp(`storing w${index - 1} at location \\d+\n(, )*.*\nTable load factor = `)));
-  await session.page.click("#view-predict");
-  await session.driver.waitForFunction((word) => window.linprobePage.screenText().includes(`storing ${word} `),
-    `w${index}`, { timeout: TIMEOUT, polling: 20 });
-  await t.test("Predict off: the narration goes on", async () =>
-    assert.match(await session.screen(), new RegExp(`storing w${index} at location`)));
-});
+}
 
 test("a new run starts a score of its own; a long word is cut short in the questions", async (t) => {
   const session = await opened(t);

@@ -83,6 +83,17 @@ function install() {
         return run && run.ended ? run.status : null;
       },
       shownOnScreen: inside.allShown,
+      // What the live run's mirror of its Worker's reader has read, against
+      // the output the page has counted; upToDate once it has read it all.
+      mirror: () => {
+        const run = inside.run();
+        const steps = run && run.reader.run ? run.reader.run.steps.length : 0;
+        return run ? { bytes: run.reader.bytes, written: run.transcript.written, steps } : null;
+      },
+      upToDate: () => {
+        const run = inside.run();
+        return !run || !(run.unread > 0);
+      },
       // Whether the run's Worker last said it holds a store for Predict.
       holding: () => {
         const run = inside.run();

@@ -148,6 +148,7 @@ test("the scrollbar's reveal on scroll: off through the page's xterm.js while a 
         reveals: await evaluate(() => window.linprobePage.reveals()),
         rows: await evaluate(() => window.linprobePage.bufferRows()),
         viewport: await evaluate(() => window.linprobePage.viewportRow()),
+        slider: await evaluate(() => window.linprobePage.scrollbarSlider()),
       };
     };
     const untouched = await burst(false);
@@ -160,11 +161,14 @@ test("the scrollbar's reveal on scroll: off through the page's xterm.js while a 
       });
       assert.equal(page.reveals[page.reveals.length - 1][0], true, "on again at the end");
     });
-    await t.test("the buffer and the rows in view are the same as with the scrollbar left alone", () => {
-      assert.equal(page.reveals.length, untouched.reveals.length);
-      assert.deepEqual(page.rows, untouched.rows);
-      assert.equal(page.viewport, untouched.viewport);
-    });
+    await t.test("the buffer, the rows in view and the scrollbar's slider are the same as with the scrollbar left alone",
+      () => {
+        assert.equal(page.reveals.length, untouched.reveals.length);
+        assert.deepEqual(page.rows, untouched.rows);
+        assert.equal(page.viewport, untouched.viewport);
+        assert.deepEqual(page.slider, untouched.slider);
+        assert.ok(parseFloat(page.slider.top) > 0, JSON.stringify(page.slider));
+      });
     // Waits until the scrollbar has faded out (half a second after it was
     // last revealed), or says whether it shows after a task or two.
     const scrollbar = async (wanted, ms) => {

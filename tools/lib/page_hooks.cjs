@@ -193,6 +193,11 @@ function install() {
       },
       reveals: () => reveals,
       scrollbarVisible: () => screenScrollbar().classList.contains("visible"),
+      // Where the scrollbar's slider is drawn, and how long.
+      scrollbarSlider: () => {
+        const { top, height } = screenScrollbar().querySelector(".slider").style;
+        return { top, height };
+      },
       viewportRow: () => term.buffer.active.viewportY,
       scrollLines: (count) => term.scrollLines(count),
       // A line for each of count rows handed to the terminal in one go.

@@ -9,7 +9,10 @@
 // only when the rows after it surely fill the buffer and a screen more.
 //
 // Takes a terminal with xterm.js's write(data, callback), cols, rows and
-// options.scrollback.  Gives page.js the Feed.
+// options.scrollback, and from page.js a way to turn off the scrollbar's
+// reveal on each row that scrolls (revealOnScroll), which the feed does
+// while the terminal draws more rows than a screen handed at once.  Gives
+// page.js the Feed.
 "use strict";
 
 // The screen moves at least this often during a burst.
@@ -34,11 +37,14 @@ const freshScan = () => ({ esc: 0, reset: true, utf8: 0, afterC2: false });
 const freshLine = () => ({ bytes: 0, ascii: 0, sgr: false, attributes: false, safe: true });
 
 class Feed {
-  constructor(term, { highWater, lowWater, drawn = () => {}, timers = globalThis, holdMs = HOLD_MS }) {
+  constructor(term, { highWater, lowWater, drawn = () => {}, revealOnScroll = () => {}, timers = globalThis,
+    holdMs = HOLD_MS }) {
     this.term = term;
     this.highWater = highWater;
     this.lowWater = lowWater;
     this.drawn = drawn;
+    this.revealOnScroll = revealOnScroll;
+    this.longHands = 0; // handed, more than a screen each, and not yet drawn
     this.timers = timers;
     this.holdMs = holdMs;
     this.dropping = true; // the tests compare the screen without it
@@ -121,9 +127,11 @@ class Feed {
       this.flush();
       return;
     }
+    const long = this.longerThanScreen(count);
+    if (long) this.beginLong();
     this.handDropped();
     this.advance(count);
-    for (const piece of this.take(size)) this.hand(piece);
+    this.handPieces(this.take(size), long);
   }
 
   // Hands the terminal everything held, less what it would not keep.
@@ -133,6 +141,8 @@ class Feed {
       this.timer = null;
     }
     if (this.dropping) this.trim(true);
+    const long = this.longerThanScreen(this.lines.length - this.firstLine, true);
+    if (long) this.beginLong();
     this.handDropped();
     const pieces = this.pieces;
     if (pieces.length > 0) pieces[0] = pieces[0].subarray(this.head);
@@ -145,7 +155,37 @@ class Feed {
     this.open.safe = open.safe && !cut;
     this.open.sgr = open.sgr;
     this.open.attributes = open.attributes;
-    for (const piece of pieces) this.hand(piece);
+    this.handPieces(pieces, long);
+  }
+
+  // Whether the first count lines held, and the open line with them when
+  // withOpen, take more rows than the screen has, at the least: a hand that
+  // long is drawn without the scrollbar revealed for each row it scrolls.
+  longerThanScreen(count, withOpen = false) {
+    const columns = this.term.cols;
+    const screen = this.term.rows;
+    let rows = withOpen && this.open.bytes > 0 ? Math.ceil(this.open.ascii / columns) : 0;
+    const end = this.firstLine + count;
+    for (let index = this.firstLine; index < end && rows <= screen; index++)
+      rows += Math.max(1, Math.ceil(this.lines[index].ascii / columns));
+    return rows > screen;
+  }
+
+  // The scrollbar is not revealed on scroll from the first long hand until
+  // the terminal has drawn the last one, however they overlap.
+  beginLong() {
+    if (this.longHands++ === 0) this.revealOnScroll(false);
+  }
+
+  endLong() {
+    if (--this.longHands === 0) this.revealOnScroll(true);
+  }
+
+  // Hands the pieces in order; a long hand ends once the last is drawn.
+  handPieces(pieces, long) {
+    const last = pieces.length - 1;
+    pieces.forEach((piece, index) => this.hand(piece, long && index === last ? () => this.endLong() : undefined));
+    if (long && pieces.length === 0) this.hand("", () => this.endLong());
   }
 
   // The cursor goes to a fresh row's start, as after the lines dropped,

@@ -105,6 +105,30 @@
   const liveRegion = screen.querySelector(".live-region");
   const MOST_ANNOUNCED = 4096;
 
+  // xterm.js reveals its scrollbar again on every row that scrolls, a
+  // timer cleared and set each time: a sixth of what it takes to draw the
+  // 20000 rows of a burst's catch-up.  The feed turns that off while the
+  // terminal draws more than a screen handed at once, and back on once it
+  // is drawn; the scrollbar is then revealed once if the rows moved it, as
+  // the last of them would have (a full scrollback's length and the rows
+  // in view stay put, and nothing is revealed).  Both go through the
+  // inside of the xterm.js that web/package.json pins (6.0.0: its
+  // viewport's scrollable element); where another has no such path,
+  // nothing is done and the page is only slower.  True when the path is
+  // there.
+  let revealedAt = null; // the buffer's length and the row in view when turned off
+  function revealOnScroll(on) {
+    const viewport = term._core && term._core._viewport;
+    const scrollable = viewport && viewport._scrollableElement;
+    if (!scrollable || typeof scrollable.setRevealOnScroll !== "function") return false;
+    scrollable.setRevealOnScroll(on);
+    const { length, viewportY } = term.buffer.active;
+    if (!on) revealedAt = { length, viewportY };
+    else if (revealedAt && (revealedAt.length !== length || revealedAt.viewportY !== viewportY) &&
+      typeof scrollable._reveal === "function") scrollable._reveal();
+    return true;
+  }
+
   // Everything the terminal shows goes through the feed, which counts what
   // the terminal has yet to draw and, in a burst, holds the output for a
   // moment and hands over only what the scrollback keeps.
@@ -114,6 +138,7 @@
     drawn: () => {
       if (liveRegion && liveRegion.textContent.length > MOST_ANNOUNCED) liveRegion.textContent = "";
     },
+    revealOnScroll,
   });
 
   let run = null;
@@ -830,7 +855,7 @@
   // and its watcher does nothing.
   if (typeof window.linprobeTesting === "function") {
     watch = window.linprobeTesting({
-      run: () => run, term, feed, latin1, joinBytes, snapshot, replay, allShown, caughtUp, toTerminal,
+      run: () => run, term, feed, latin1, joinBytes, snapshot, replay, allShown, caughtUp, toTerminal, revealOnScroll,
       // Bytes shown by the run's Worker as if its program had written them.
       showOutput: (bytes) => ask(run, { kind: "show", bytes }),
       limitDownload: (bytes) => (downloadedMost = bytes),

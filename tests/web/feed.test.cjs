@@ -3,7 +3,8 @@
 // terminal that keeps what it is handed and draws it when told, and timers
 // that fire when told.  What a burst is held for, which lines it drops and
 // which it must keep, what it substitutes for them, the bound on what it
-// holds, and the flow control.  That the screen comes out the same is
+// holds, the flow control, and when it turns the scrollbar's reveal on
+// scroll off and on.  That the screen comes out the same is
 // tested on the real terminal in tests/web/web_feed.cjs.
 //   node --test tests/web/feed.test.cjs
 "use strict";
@@ -31,9 +32,9 @@ function standIn(columns = COLUMNS) {
       term.writes.push(typeof data === "string" ? data : Buffer.from(data).toString("latin1"));
       term.pending.push(done);
     },
-    draw() {
-      const done = term.pending;
-      term.pending = [];
+    // Draws the first count writes handed, or all of them.
+    draw(count = term.pending.length) {
+      const done = term.pending.splice(0, count);
       done.forEach((callback) => callback && callback());
     },
     handed: () => term.writes.join(""),
@@ -66,6 +67,18 @@ function feedOn(term = standIn()) {
 
 const bytes = (text) => Buffer.from(text, "latin1");
 const utf8 = (text) => new Uint8Array(Buffer.from(text, "utf8"));
+
+// A feed whose terminal's scrollbar reveal on scroll is watched: each time
+// it is turned off or on, and how many writes the terminal had been handed
+// by then.
+function revealWatched() {
+  const term = standIn();
+  const clock = timers();
+  const reveals = [];
+  const revealOnScroll = (on) => reveals.push({ on, handed: term.writes.length });
+  const feed = new Feed(term, { highWater: HIGH, lowWater: LOW, timers: clock, revealOnScroll });
+  return { term, clock, reveals, feed };
+}
 
 // Writes text in pieces of size bytes, cut anywhere.
 function writeInPieces(feed, data, size) {
@@ -306,4 +319,102 @@ test("a narrower terminal after the burst was measured: rows counted at the colu
   const tail = term.handed().slice(1);
   const rows = tail.split("\n").reduce((sum, line) => sum + rowsOf(line, 200), 0);
   assert.ok(rows >= KEPT, `${rows} rows at 200 columns`);
+});
+
+// Lines of text, each a newline after it.
+const linesOf = (count, make) => Array.from({ length: count }, (_, i) => make(i) + "\n").join("");
+
+// Each row that scrolls reveals the terminal's scrollbar again: for a hand
+// of more rows than a screen the reveal is off from before its first byte
+// until its last is drawn; anything shorter leaves it alone.
+const hands = [
+  ["a flush of a burst that overfills the scrollback", true, (feed) => {
+    writeInPieces(feed, bytes(linesOf(2 * KEPT, (i) => `line ${i}`)), 1000);
+    feed.flush();
+  }],
+  ["a flush of a screen and a line, nothing dropped", true, (feed) => {
+    feed.write(bytes(linesOf(ROWS + 1, (i) => `row ${i}`)));
+    feed.flush();
+  }],
+  ["a flush of a screen's rows in fewer lines that wrap", true, (feed) => {
+    feed.write(bytes(linesOf(4, () => "w".repeat(3 * COLUMNS))));
+    feed.flush();
+  }],
+  ["a flush of a screen's rows less one and an open line of a row", true, (feed) => {
+    feed.write(bytes(linesOf(ROWS - 1, (i) => `row ${i}`) + "o".repeat(COLUMNS + 1)));
+    feed.flush();
+  }],
+  ["the program's own flush of more than it holds: past four bytes a cell of what is kept", true, (feed) => {
+    for (let i = 0; i < 200; i++) feed.write(utf8(linesOf(20, () => "漢".repeat(200))));
+  }],
+  ["a tick's part of lines of two rows each", true, (feed, clock) => {
+    feed.write(bytes(linesOf(3 * ROWS, () => "t".repeat(COLUMNS + 1))));
+    clock.fire();
+  }],
+  ["a flush of exactly a screen of short lines", false, (feed) => {
+    feed.write(bytes(linesOf(ROWS, (i) => `row ${i}`)));
+    feed.flush();
+  }],
+  ["a tick's part of a screen of short lines", false, (feed, clock) => {
+    feed.write(bytes(linesOf(3 * ROWS, (i) => `line ${i}`)));
+    clock.fire();
+  }],
+  ["a short run's output and the prompt", false, (feed) => {
+    feed.write(bytes("linprobe\nEnter the table's size: "));
+    feed.flush();
+  }],
+  ["the page's own text", false, (feed) => feed.own(bytes("a pasted line of words\n"))],
+];
+
+for (const [what, long, act] of hands) {
+  test(`the scrollbar's reveal on scroll ${long ? "off while the terminal draws" : "left on for"} ${what}`, () => {
+    const { term, clock, reveals, feed } = revealWatched();
+    act(feed, clock);
+    const handed = term.writes.length;
+    assert.ok(handed > 0, "the terminal was handed something");
+    if (!long) {
+      term.draw();
+      assert.deepEqual(reveals, [], "never turned off");
+      return;
+    }
+    assert.deepEqual(reveals, [{ on: false, handed: 0 }], "off before the first byte");
+    term.draw(handed - 1);
+    assert.equal(reveals.length, 1, "still off while the last write is not drawn");
+    term.draw();
+    assert.deepEqual(reveals, [{ on: false, handed: 0 }, { on: true, handed }], "on once all is drawn");
+  });
+}
+
+test("overlapping long hands: the reveal is off once, from the first, and on once the last is drawn", () => {
+  const { term, reveals, feed } = revealWatched();
+  const burst = (tag) => linesOf(2 * KEPT, (i) => `${tag} ${i}`);
+  feed.write(bytes(burst("first")));
+  feed.flush();
+  const first = term.writes.length;
+  feed.own(bytes("x")); // a short hand in between
+  feed.write(bytes(burst("second")));
+  feed.flush();
+  const second = term.writes.length;
+  assert.deepEqual(reveals, [{ on: false, handed: 0 }]);
+  term.draw(first + 1);
+  assert.equal(reveals.length, 1, "the first drawn, and the short hand: still off for the second");
+  term.draw(second - first - 2);
+  assert.equal(reveals.length, 1, "all but the second's last write drawn: still off");
+  term.draw();
+  assert.deepEqual(reveals, [{ on: false, handed: 0 }, { on: true, handed: second }]);
+  // And the next long hand turns it off again.
+  feed.write(bytes(burst("third")));
+  feed.flush();
+  assert.deepEqual(reveals.slice(2), [{ on: false, handed: second }]);
+  term.draw();
+  assert.deepEqual(reveals.slice(3), [{ on: true, handed: term.writes.length }]);
+});
+
+test("a long hand when the terminal is reset before it is drawn still turns the reveal back on", () => {
+  const { term, reveals, feed } = revealWatched();
+  feed.write(bytes(linesOf(3 * ROWS, (i) => `line ${i}`)));
+  feed.flush();
+  feed.reset();
+  term.draw();
+  assert.deepEqual(reveals.map(({ on }) => on), [false, true]);
 });

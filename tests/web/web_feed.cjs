@@ -8,7 +8,10 @@
 // in the background would have its timers slowed down.)  Long lines that wrap, double-width letters at a
 // row's end, Tabs, lines shorter than a row, a burst that ends in the
 // middle of a line and one the writer's timer cuts in the middle of a
-// letter, attributes set and reset, and a resize between bursts.
+// letter, attributes set and reset, and a resize between bursts.  The
+// scrollbar's reveal on scroll, which the page turns off through xterm.js's
+// inside while a long hand is drawn: found, back on after, and the buffer
+// the same.
 //
 // usage: LINPROBE_PAGE=PAGE [LINPROBE_ENGINE=firefox] node --test tests/web/web_feed.cjs
 // NODE_PATH names the node_modules folder with playwright-core and
@@ -24,6 +27,7 @@ const root = path.join(__dirname, "..", "..");
 const pagePath = process.env.LINPROBE_PAGE || path.join(root, "build-web", "linprobe.html");
 const engine = process.env.LINPROBE_ENGINE || "chromium";
 const pageUrl = "file://" + path.resolve(pagePath);
+const SCROLLBACK = 20000; // SCROLLBACK of web/page.js
 
 let browser;
 let session;
@@ -125,6 +129,78 @@ for (const name of BURSTS) {
       assert.ok(dropped.handed < 0.9 * all.handed, `${dropped.handed} of ${all.handed}`));
   });
 }
+
+// xterm.js reveals its scrollbar again on each row that scrolls, which the
+// page turns off, through the inside of the xterm.js it pins, while the
+// terminal draws more rows than a screen handed at once.  Another xterm.js
+// without that path fails here rather than only slowing the page down.
+test("the scrollbar's reveal on scroll: off through the page's xterm.js while a burst's long hands are drawn, and back on",
+  async (t) => {
+    const evaluate = (f, arg) => session.driver.evaluate(f, arg);
+    const burst = async (passOn) => {
+      await evaluate(([on, columns, rows]) => {
+        window.linprobePage.resetTerminal(columns, rows);
+        window.linprobePage.dropRows(true);
+        window.linprobePage.watchReveal(on);
+      }, [passOn, ...size]);
+      await evaluate(writeBurst, "lines shorter than a row");
+      return {
+        reveals: await evaluate(() => window.linprobePage.reveals()),
+        rows: await evaluate(() => window.linprobePage.bufferRows()),
+        viewport: await evaluate(() => window.linprobePage.viewportRow()),
+        slider: await evaluate(() => window.linprobePage.scrollbarSlider()),
+      };
+    };
+    const untouched = await burst(false);
+    const page = await burst(true);
+    await t.test("turned off and on, each time through the path", () => {
+      assert.ok(page.reveals.length >= 2, JSON.stringify(page.reveals));
+      page.reveals.forEach(([on, found], i) => {
+        assert.equal(on, i % 2 === 1, `turn ${i}: ${JSON.stringify(page.reveals)}`);
+        assert.equal(found, true, `turn ${i}: the page's xterm.js has no scrollbar reveal where the page looks`);
+      });
+      assert.equal(page.reveals[page.reveals.length - 1][0], true, "on again at the end");
+    });
+    await t.test("the buffer, the rows in view and the scrollbar's slider are the same as with the scrollbar left alone",
+      () => {
+        assert.equal(page.reveals.length, untouched.reveals.length);
+        assert.deepEqual(page.rows, untouched.rows);
+        assert.equal(page.viewport, untouched.viewport);
+        assert.deepEqual(page.slider, untouched.slider);
+        assert.ok(parseFloat(page.slider.top) > 0, JSON.stringify(page.slider));
+      });
+    // Waits until the scrollbar has faded out (half a second after it was
+    // last revealed), or says whether it shows after a task or two.
+    const scrollbar = async (wanted, ms) => {
+      const until = Date.now() + ms;
+      for (;;) {
+        const visible = await evaluate(() => window.linprobePage.scrollbarVisible());
+        if (visible === wanted || Date.now() > until) return visible;
+        await new Promise((done) => setTimeout(done, 20));
+      }
+    };
+    // Every row written reveals the scrollbar only while it moves it: once
+    // the scrollback is full, its length and the rows in view stay put.
+    const handRows = (count) => evaluate((count) => window.linprobePage.handRows(count), count);
+    await t.test("a long hand that grows the buffer shows the scrollbar once drawn", async () => {
+      // A reset moves the scrollbar on the next frame: first three screens,
+      // then, once it has faded out, three more.
+      await evaluate(([columns, rows]) => window.linprobePage.resetTerminal(columns, rows), size);
+      await handRows(3 * size[1]);
+      assert.equal(await scrollbar(false, 5000), false, "the scrollbar fades out");
+      await handRows(3 * size[1]);
+      assert.equal(await scrollbar(true, 1000), true, "shown after three screens of rows more");
+    });
+    await t.test("a long hand into the full scrollback leaves the scrollbar hidden, and a scroll after it shows it",
+      async () => {
+        await handRows(SCROLLBACK + size[1]);
+        assert.equal(await scrollbar(false, 5000), false, "the scrollbar fades out after the scrollback is filled");
+        await handRows(3 * size[1]);
+        assert.equal(await scrollbar(true, 1000), false, "hidden after three screens of rows");
+        await evaluate(() => window.linprobePage.scrollLines(-2));
+        assert.equal(await scrollbar(true, 1000), true, "shown by the scroll");
+      });
+  });
 
 // The echo of a paste: a run of printable ASCII is one write, however long;
 // a letter of another width, and a Tab, a write of its own, measured.

@@ -23,7 +23,9 @@ function install() {
     const grown = new WeakMap(); // transcript -> its length and its last pieces
     let shownWrites = null; // what the terminal was handed, when recorded
     let handedBytes = 0;
+    let reveals = null; // the feed's turns of the scrollbar's reveal, when watched
     const { term } = inside;
+    const screenScrollbar = () => document.querySelector("#terminal .xterm-scrollable-element > .scrollbar.vertical");
 
     const watch = {
       made(program) {
@@ -192,6 +194,28 @@ function install() {
           }
         }
         await inside.feed.shown();
+      },
+      // The feed's turns of the scrollbar's reveal on scroll from now on, each
+      // [on, whether the page found xterm.js's path to it]; with passOn
+      // false they go no further, as on a page whose xterm.js has no path.
+      watchReveal: (passOn) => {
+        reveals = [];
+        inside.feed.revealOnScroll = (on) => reveals.push([on, passOn ? inside.revealOnScroll(on) : null]);
+      },
+      reveals: () => reveals,
+      scrollbarVisible: () => screenScrollbar().classList.contains("visible"),
+      // Where the scrollbar's slider is drawn, and how long.
+      scrollbarSlider: () => {
+        const { top, height } = screenScrollbar().querySelector(".slider").style;
+        return { top, height };
+      },
+      viewportRow: () => term.buffer.active.viewportY,
+      scrollLines: (count) => term.scrollLines(count),
+      // A line for each of count rows handed to the terminal in one go.
+      handRows: (count) => {
+        const rows = Array.from({ length: count }, (_, i) => `row ${i}\n`).join("");
+        inside.feed.write(encoder.encode(rows));
+        return inside.feed.shown();
       },
       // Counts the bytes the terminal is handed from now on.
       countHanded: () => {

@@ -241,13 +241,16 @@ function install() {
         return rows;
       },
       // The floor: the terminal by itself, handed the recorded writes as the
-      // page handed them, with the same flow control; its time from the
-      // first write to the last line drawn.
+      // page handed them, with the same flow control and, as the page draws
+      // a burst's rows, its scrollbar not revealed for each; its time from
+      // the first write to the last line drawn.
       floor: async (recorded) => {
         const writes = recorded.map(fromLatin1);
         const start = performance.now();
+        inside.revealOnScroll(false);
         for (const bytes of writes) if (inside.toTerminal(bytes)) await inside.caughtUp();
         await inside.allShown();
+        inside.revealOnScroll(true);
         await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
         return performance.now() - start;
       },

@@ -12,12 +12,15 @@
 //
 // Takes from transcript.js its reader, changesSince, newMirrorMark,
 // moduleHash and TEXTS, from lines.js ScreenLines and takeInput, from
-// hold.js NarrationHold, from program.js instantiate, and the program's
-// factory createLinprobe, a global of the Worker's script.  Gives nothing
-// to other modules: it is the script the Worker runs.
+// hold.js NarrationHold, from program.js wasmFromBase64 and instantiate,
+// and two globals of the Worker's script: the program's factory
+// createLinprobe, and linprobeWasm, the program's WebAssembly in base64
+// (the first run's Worker) or null (a Worker that is posted it).  Gives
+// nothing to other modules: it is the script the Worker runs.
 //
 // The page's messages: { kind: "program", wasm } or { kind: "program",
-// failed } (first of all), { kind: "run", columns, allowed }, { kind: "input",
+// failed } (first of all, when linprobeWasm is null), { kind: "run",
+// columns, allowed }, { kind: "input",
 // bytes } (null for the end of input), { kind: "drawn", count },
 // { kind: "columns", columns }, { kind: "allowed", stores },
 // { kind: "release" } (show everything held: the run is about to stop),
@@ -29,12 +32,13 @@
 // { kind: "failed", message }, { kind: "shown" } and { kind: "released" }.
 "use strict";
 (function () {
-  // The program first: it is made as soon as the page sends its
-  // WebAssembly ({ kind: "program", wasm }, a compiled module or the bytes
-  // to compile here; or { kind: "program", failed } when the page could
-  // not compile it).  What it calls is set up below, before it runs.
-  const { instantiate } = require("./program.js");
-  const wasmCame = new Promise((resolve, reject) => {
+  // The program first: it is made from the WebAssembly that this script
+  // carries, which is compiled here, or else as soon as the page sends it
+  // ({ kind: "program", wasm }, a compiled module or the bytes to compile
+  // here; or { kind: "program", failed } when the page could not compile
+  // it).  What it calls is set up below, before it runs.
+  const { wasmFromBase64, instantiate } = require("./program.js");
+  const wasmCame = linprobeWasm !== null ? Promise.resolve().then(() => wasmFromBase64(linprobeWasm)) : new Promise((resolve, reject) => {
     self.addEventListener("message", function given(event) {
       if (event.data.kind !== "program") return;
       self.removeEventListener("message", given);
@@ -51,12 +55,7 @@
     readInput,
     writeOutput: wrote,
     catchUp,
-    printErr: (text) => {
-      if (ended) return;
-      lines.breakLine();
-      post();
-      self.postMessage({ kind: "error", text });
-    },
+    printErr,
     quit: (status, toThrow) => {
       exited(status);
       throw toThrow;
@@ -81,7 +80,6 @@
   const NO_MEMORY = encoder.encode(TEXTS.NO_MEMORY);
 
   let program = null;
-  let started = false;
   let unacked = 0;
   let screen = [];      // the terminal's bytes not yet posted
   let written = 0;      // the output's bytes not yet counted to the page
@@ -201,7 +199,22 @@
 
   const startsWith = (bytes, start) => bytes.length >= start.length && start.every((byte, i) => bytes[i] === byte);
 
+  // The program starts as soon as it is made, before its run listens, so
+  // that the page's first prompt does not wait on the program's start.
+  // What it does until the run's first message (its title and the size
+  // prompt, then it waits to read) is kept and done once that has come,
+  // in order: the columns and the hold are known then, and the tests'
+  // hooks have asked for what they want.
+  let listening = false;
+  let early = [];
+  const later = (then) => early.push(then);
+
   function wrote(bytes) {
+    if (!listening) {
+      const copy = bytes.slice(); // the program's bytes are its own memory
+      later(() => wrote(copy));
+      return 0;
+    }
     if (ended) return 1;
     if (busySince === null) busySince = performance.now();
     // What the reader skips of a listing, which it has measured, holds no
@@ -241,6 +254,7 @@
   }
 
   function readInput(size) {
+    if (!listening) return new Promise((resume) => later(() => resume(readInput(size))));
     // Every prompt goes out whole before the program waits for input.
     lines.showLine();
     post();
@@ -253,7 +267,16 @@
     });
   }
 
+  function printErr(text) {
+    if (!listening) return later(() => printErr(text));
+    if (ended) return;
+    lines.breakLine();
+    post();
+    self.postMessage({ kind: "error", text });
+  }
+
   function exited(status) {
+    if (!listening) return later(() => exited(status));
     if (ended) return;
     show(hold.release(Infinity));
     ended = true;
@@ -262,6 +285,7 @@
   }
 
   function failed(error) {
+    if (!listening) return later(() => failed(error));
     if (ended || (error && error.name === "ExitStatus")) return;
     ended = true;
     post();
@@ -269,13 +293,10 @@
   }
 
 
-  function start() {
-    if (started) return;
-    started = true;
-    made.then((instance) => {
-      if (instance) instance.ccall("main", "number", [], [], { async: true }).then(exited, failed);
-    });
-  }
+  // The program runs as soon as it is made (see listening, above).
+  made.then((instance) => {
+    if (instance) instance.ccall("main", "number", [], [], { async: true }).then(exited, failed);
+  });
 
   self.onmessage = (event) => {
     const message = event.data;
@@ -283,7 +304,9 @@
       case "run":
         lines.columns = message.columns;
         allow(message.allowed);
-        start();
+        listening = true;
+        for (const then of early) then();
+        early = [];
         break;
       case "input":
         // The page echoed what was typed: the program's next bytes start

@@ -69,11 +69,16 @@ function bundle(dir) {
 
 // Runs the page's scripts in order, each ending where the browser ends
 // it: at its first "</script"; a script of another type is never run.
+// Then, as the browser does once the page is parsed, the tasks they set
+// (with setTimeout); parsed is what had run before them.
 function runScripts(page) {
   const scripts = Array.from(page.matchAll(/<script(?: id="[\w-]+")?>([\s\S]*?)<\/script/gi), (match) => match[1]);
-  const context = vm.createContext({ ran: [] });
+  const tasks = [];
+  const context = vm.createContext({ ran: [], setTimeout: (task, ms) => tasks.push([task, ms]) });
   for (const source of scripts) vm.runInContext(source, context);
-  return { scripts, ran: context.ran, context };
+  const parsed = [...context.ran];
+  for (const [task] of tasks) task();
+  return { scripts, ran: context.ran, parsed, tasks, context };
 }
 
 test("the page's script runs, and each module it requires runs once, first where first required", () => {
@@ -88,10 +93,13 @@ test("the page's script runs, and each module it requires runs once, first where
   });
   const result = bundle(dir);
   assert.equal(result.status, 0, result.stderr);
-  const { scripts, ran } = runScripts(result.page);
+  const { scripts, ran, parsed, tasks } = runScripts(result.page);
   assert.equal(scripts.length, 5);
   // The program and the start script, which starts the first run's Worker
-  // from its text, come before xterm.js and the page's script.
+  // from its text, come before xterm.js and the page's script; the page's
+  // modules run in a task of their own, once the page is parsed.
+  assert.deepEqual(parsed, ["program", "start", "xterm", "fit"]);
+  assert.deepEqual(tasks.map(([, ms]) => ms), [0]);
   assert.deepEqual(ran, ["program", "start", "xterm", "fit", "transcript", "view", "page", true, 1]);
 });
 

@@ -7,13 +7,12 @@
 //
 // A Worker's start, and a message posted to it before it runs, wait for
 // turns of the page's thread, which is busy with xterm.js and the page's
-// modules until the page is set up.  So the first Worker needs nothing
-// from this thread once it is made: its script carries the program's
-// WebAssembly, which it compiles for itself, and its program starts at
-// once (worker.js); the page's modules run in a task of their own
-// (bundle.cjs), which gives the Worker its turns before the terminal is
-// set up.  Later Workers, started while the learner types, are posted the
-// module compiled here.
+// modules until the page is set up.  So the first Worker needs no message
+// from this thread: its script carries the program's WebAssembly, which it
+// compiles for itself; and the page's modules run in a task of their own
+// (bundle.cjs), which gives the Worker's start its turn before the
+// terminal is set up.  Later Workers, started while the learner types, are
+// posted the module compiled here.
 //
 // Takes from program.js wasmFromBase64, and the page's elements
 // #linprobe-wasm (the program's WebAssembly, base64), #linprobe-program

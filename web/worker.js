@@ -38,7 +38,8 @@
   // here; or { kind: "program", failed } when the page could not compile
   // it).  What it calls is set up below, before it runs.
   const { wasmFromBase64, instantiate } = require("./program.js");
-  const wasmCame = linprobeWasm !== null ? Promise.resolve().then(() => wasmFromBase64(linprobeWasm)) : new Promise((resolve, reject) => {
+  const carried = linprobeWasm !== null && Promise.resolve(linprobeWasm).then(wasmFromBase64);
+  const wasmCame = carried || new Promise((resolve, reject) => {
     self.addEventListener("message", function given(event) {
       if (event.data.kind !== "program") return;
       self.removeEventListener("message", given);
@@ -55,7 +56,12 @@
     readInput,
     writeOutput: wrote,
     catchUp,
-    printErr,
+    printErr: (text) => {
+      if (ended) return;
+      lines.breakLine();
+      post();
+      self.postMessage({ kind: "error", text });
+    },
     quit: (status, toThrow) => {
       exited(status);
       throw toThrow;
@@ -80,6 +86,7 @@
   const NO_MEMORY = encoder.encode(TEXTS.NO_MEMORY);
 
   let program = null;
+  let started = false;
   let unacked = 0;
   let screen = [];      // the terminal's bytes not yet posted
   let written = 0;      // the output's bytes not yet counted to the page
@@ -199,22 +206,7 @@
 
   const startsWith = (bytes, start) => bytes.length >= start.length && start.every((byte, i) => bytes[i] === byte);
 
-  // The program starts as soon as it is made, before its run listens, so
-  // that the page's first prompt does not wait on the program's start.
-  // What it does until the run's first message (its title and the size
-  // prompt, then it waits to read) is kept and done once that has come,
-  // in order: the columns and the hold are known then, and the tests'
-  // hooks have asked for what they want.
-  let listening = false;
-  let early = [];
-  const later = (then) => early.push(then);
-
   function wrote(bytes) {
-    if (!listening) {
-      const copy = bytes.slice(); // the program's bytes are its own memory
-      later(() => wrote(copy));
-      return 0;
-    }
     if (ended) return 1;
     if (busySince === null) busySince = performance.now();
     // What the reader skips of a listing, which it has measured, holds no
@@ -254,7 +246,6 @@
   }
 
   function readInput(size) {
-    if (!listening) return new Promise((resume) => later(() => resume(readInput(size))));
     // Every prompt goes out whole before the program waits for input.
     lines.showLine();
     post();
@@ -267,16 +258,7 @@
     });
   }
 
-  function printErr(text) {
-    if (!listening) return later(() => printErr(text));
-    if (ended) return;
-    lines.breakLine();
-    post();
-    self.postMessage({ kind: "error", text });
-  }
-
   function exited(status) {
-    if (!listening) return later(() => exited(status));
     if (ended) return;
     show(hold.release(Infinity));
     ended = true;
@@ -285,7 +267,6 @@
   }
 
   function failed(error) {
-    if (!listening) return later(() => failed(error));
     if (ended || (error && error.name === "ExitStatus")) return;
     ended = true;
     post();
@@ -293,10 +274,13 @@
   }
 
 
-  // The program runs as soon as it is made (see listening, above).
-  made.then((instance) => {
-    if (instance) instance.ccall("main", "number", [], [], { async: true }).then(exited, failed);
-  });
+  function start() {
+    if (started) return;
+    started = true;
+    made.then((instance) => {
+      if (instance) instance.ccall("main", "number", [], [], { async: true }).then(exited, failed);
+    });
+  }
 
   self.onmessage = (event) => {
     const message = event.data;
@@ -304,9 +288,7 @@
       case "run":
         lines.columns = message.columns;
         allow(message.allowed);
-        listening = true;
-        for (const then of early) then();
-        early = [];
+        start();
         break;
       case "input":
         // The page echoed what was typed: the program's next bytes start

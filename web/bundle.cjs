@@ -16,6 +16,9 @@
 // are), is the script of each run's Worker, started from a blob: URL.
 // The start script (made as the page's, from START_SCRIPT) starts the
 // first run's Worker before xterm.js and the page's modules are parsed.
+// The page's script runs its modules in a task of its own, once the page
+// is parsed: the Worker's start waits for a turn of the page's thread,
+// which it gets then, before the terminal is set up, rather than after.
 // usage: node bundle.cjs TEMPLATE STYLE PROGRAM START_SCRIPT PAGE_SCRIPT WORKER_SCRIPT NODE_MODULES OUT
 "use strict";
 const fs = require("fs");
@@ -59,11 +62,13 @@ function gather(entry) {
 }
 
 // The modules, each as a function, and a require that runs one the first
-// time it is asked for, keeping what it exports, as Node.js does.
-function moduleScript(entry) {
+// time it is asked for, keeping what it exports, as Node.js does.  The
+// entry runs at once, or, when later, in a task of its own.
+function moduleScript(entry, later = false) {
   const found = gather(entry);
   const table = Array.from(found, ([name, source]) =>
     `${JSON.stringify(name)}: function (module, exports, require) {\n${source}\n}`).join(",\n");
+  const run = `require(${JSON.stringify(found.keys().next().value)});`;
   return `(function (sources) {
   var made = {};
   function require(name) {
@@ -74,7 +79,7 @@ function moduleScript(entry) {
     }
     return made[name].exports;
   }
-  require(${JSON.stringify(found.keys().next().value)});
+  ${later ? `setTimeout(function () { ${run} }, 0);` : run}
 })({
 ${table}
 });`;
@@ -106,6 +111,6 @@ const page = read(template)
       script(moduleScript(startScript)),
       script(read(path.join(xterm, "lib", "xterm.js"))),
       script(read(path.join(fitAddon, "lib", "addon-fit.js"))),
-      script(moduleScript(pageScript)),
+      script(moduleScript(pageScript, true)),
     ].join("\n"));
 fs.writeFileSync(out, page);

@@ -12,12 +12,15 @@
 //
 // Takes from transcript.js its reader, changesSince, newMirrorMark,
 // moduleHash and TEXTS, from lines.js ScreenLines and takeInput, from
-// hold.js NarrationHold, from program.js instantiate, and the program's
-// factory createLinprobe, a global of the Worker's script.  Gives nothing
-// to other modules: it is the script the Worker runs.
+// hold.js NarrationHold, from program.js wasmFromBase64 and instantiate,
+// and two globals of the Worker's script: the program's factory
+// createLinprobe, and linprobeWasm, the program's WebAssembly in base64
+// (the first run's Worker) or null (a Worker that is posted it).  Gives
+// nothing to other modules: it is the script the Worker runs.
 //
 // The page's messages: { kind: "program", wasm } or { kind: "program",
-// failed } (first of all), { kind: "run", columns, allowed }, { kind: "input",
+// failed } (first of all, when linprobeWasm is null), { kind: "run",
+// columns, allowed }, { kind: "input",
 // bytes } (null for the end of input), { kind: "drawn", count },
 // { kind: "columns", columns }, { kind: "allowed", stores },
 // { kind: "release" } (show everything held: the run is about to stop),
@@ -29,12 +32,14 @@
 // { kind: "failed", message }, { kind: "shown" } and { kind: "released" }.
 "use strict";
 (function () {
-  // The program first: it is made as soon as the page sends its
-  // WebAssembly ({ kind: "program", wasm }, a compiled module or the bytes
-  // to compile here; or { kind: "program", failed } when the page could
-  // not compile it).  What it calls is set up below, before it runs.
-  const { instantiate } = require("./program.js");
-  const wasmCame = new Promise((resolve, reject) => {
+  // The program first: it is made from the WebAssembly that this script
+  // carries, which is compiled here, or else as soon as the page sends it
+  // ({ kind: "program", wasm }, a compiled module or the bytes to compile
+  // here; or { kind: "program", failed } when the page could not compile
+  // it).  What it calls is set up below, before it runs.
+  const { wasmFromBase64, instantiate } = require("./program.js");
+  const carried = linprobeWasm !== null && Promise.resolve(linprobeWasm).then(wasmFromBase64);
+  const wasmCame = carried || new Promise((resolve, reject) => {
     self.addEventListener("message", function given(event) {
       if (event.data.kind !== "program") return;
       self.removeEventListener("message", given);

@@ -6,6 +6,8 @@
 // The program is carried once: its JavaScript as a page script whose text
 // begins the Worker's, its WebAssembly taken out into base64 of its own;
 // and program.js makes instances from that one module, compiled or not.
+// The first run's Worker's script carries the WebAssembly; later ones are
+// posted the module the page compiled.
 //   node --test tests/web/web_bundle.test.cjs
 "use strict";
 const test = require("node:test");
@@ -69,11 +71,16 @@ function bundle(dir) {
 
 // Runs the page's scripts in order, each ending where the browser ends
 // it: at its first "</script"; a script of another type is never run.
+// Then, as the browser does once the page is parsed, the tasks they set
+// (with setTimeout); parsed is what had run before them.
 function runScripts(page) {
   const scripts = Array.from(page.matchAll(/<script(?: id="[\w-]+")?>([\s\S]*?)<\/script/gi), (match) => match[1]);
-  const context = vm.createContext({ ran: [] });
+  const tasks = [];
+  const context = vm.createContext({ ran: [], setTimeout: (task, ms) => tasks.push([task, ms]) });
   for (const source of scripts) vm.runInContext(source, context);
-  return { scripts, ran: context.ran, context };
+  const parsed = [...context.ran];
+  for (const [task] of tasks) task();
+  return { scripts, ran: context.ran, parsed, tasks, context };
 }
 
 test("the page's script runs, and each module it requires runs once, first where first required", () => {
@@ -88,10 +95,13 @@ test("the page's script runs, and each module it requires runs once, first where
   });
   const result = bundle(dir);
   assert.equal(result.status, 0, result.stderr);
-  const { scripts, ran } = runScripts(result.page);
+  const { scripts, ran, parsed, tasks } = runScripts(result.page);
   assert.equal(scripts.length, 5);
   // The program and the start script, which starts the first run's Worker
-  // from its text, come before xterm.js and the page's script.
+  // from its text, come before xterm.js and the page's script; the page's
+  // modules run in a task of their own, once the page is parsed.
+  assert.deepEqual(parsed, ["program", "start", "xterm", "fit"]);
+  assert.deepEqual(tasks.map(([, ms]) => ms), [0]);
   assert.deepEqual(ran, ["program", "start", "xterm", "fit", "transcript", "view", "page", true, 1]);
 });
 
@@ -146,6 +156,70 @@ test("the Worker's script is the program's, then the Worker's modules, carried a
   const context = vm.createContext({ ran: [] });
   vm.runInContext(workerScript(result.page), context);
   assert.deepEqual(context.ran, ["program", "transcript", "</script>", "lines", "worker", true]);
+});
+
+// The page's start script (web/start.js, as bundled) run in a context
+// with the page's elements and stand-ins for the browser's Blob, URL and
+// Worker that keep what they were given.
+async function startedPage(program = PROGRAM) {
+  const real = (name) => fs.readFileSync(path.join(__dirname, "..", "..", "web", name), "utf8");
+  const dir = folderWith({ "page.js": '"use strict";\n', "start.js": real("start.js"), "program.js": real("program.js") },
+    program);
+  const result = bundle(dir);
+  assert.equal(result.status, 0, result.stderr);
+  const elements = Object.fromEntries(["linprobe-wasm", "linprobe-program", "linprobe-worker"].map((id) =>
+    [id, { textContent: texts(result.page, `(?:type="text/plain" )?id="${id}"`)[0] }]));
+  const urls = new Map();
+  const workers = [];
+  const context = vm.createContext({
+    ran: [], atob, WebAssembly, setTimeout: () => {},
+    document: { getElementById: (id) => elements[id] },
+    Blob: class { constructor(parts) { this.text = parts.join(""); } },
+    URL: { createObjectURL: (blob) => { const url = `blob:${urls.size}`; urls.set(url, blob.text); return url; } },
+    Worker: class { constructor(url) { this.script = urls.get(url); this.posted = []; workers.push(this); }
+      postMessage(message) { this.posted.push(message); } },
+  });
+  context.window = context;
+  vm.runInContext(texts(result.page, 'id="linprobe-program"')[0], context);
+  vm.runInContext(Array.from(result.page.matchAll(/<script>\n([\s\S]*?)\n<\/script/g))[0][1], context);
+  await context.linprobeStart.compiled.catch(() => {});
+  return { page: result.page, context, workers };
+}
+
+test("the first run's Worker's script carries the WebAssembly, and later ones are posted the compiled module", async () => {
+  const { page, context, workers } = await startedPage();
+  const start = context.linprobeStart;
+  assert.equal(workers.length, 1);
+  assert.equal(start.first, workers[0]);
+  const base64 = EMPTY_WASM.toString("base64");
+  // In front of the program's first line, so that its lines stay the elements' own.
+  assert.equal(workers[0].script, `var linprobeWasm = "${base64}"; ` + workerScript(page));
+  assert.deepEqual(workers[0].posted, [], "the first Worker needs no message of the page's");
+  const ran = vm.createContext({ ran: [] });
+  vm.runInContext(workers[0].script, ran);
+  assert.equal(ran.linprobeWasm, base64);
+  assert.deepEqual(ran.ran, ["program", "worker"]);
+
+  const later = start.startWorker();
+  assert.equal(later.script, "var linprobeWasm = null; " + workerScript(page));
+  await new Promise((done) => setImmediate(done));
+  assert.equal(later.posted.length, 1);
+  assert.equal(later.posted[0].kind, "program");
+  assert.ok(later.posted[0].wasm instanceof WebAssembly.Module, "the module the page compiled");
+  assert.equal(later.posted[0].wasm, await start.compiled);
+});
+
+test("when the page cannot compile the program, a later Worker is posted why; the first compiles its own", async () => {
+  const broken = PROGRAM.replace(inlined(EMPTY_WASM), inlined(Buffer.from("not a program")));
+  const { context, workers } = await startedPage(broken);
+  assert.match(workers[0].script, /^var linprobeWasm = "bm90IGEgcHJvZ3JhbQ=="; /);
+  assert.deepEqual(workers[0].posted, []);
+  const later = context.linprobeStart.startWorker();
+  await new Promise((done) => setImmediate(done));
+  assert.equal(later.posted.length, 1);
+  assert.equal(later.posted[0].kind, "program");
+  assert.equal(later.posted[0].wasm, undefined);
+  assert.match(later.posted[0].failed, /magic/i);
 });
 
 test("the program is carried once, and its WebAssembly in base64 of its own, out of its JavaScript", () => {

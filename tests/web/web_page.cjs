@@ -913,30 +913,44 @@ test("the content security policy: no connection, and Workers from blob: URLs on
     assert.ok(refused.includes("worker-src") || refused.includes("thrown"), JSON.stringify(refused)));
 });
 
-// A run whose Worker fails before its program says anything (here every
-// Worker's script throws at once) ends with the page saying so, and New
-// run enabled, rather than a terminal that waits for ever.
-test("a run whose Worker fails says so, and New run is offered", chromiumOnly, async (t) => {
-  const page = await context.newPage();
-  t.after(() => page.close());
-  await page.addInitScript(() => {
+// A run whose Worker fails before its program says anything ends with the
+// page saying so, and New run enabled, rather than a terminal that waits
+// for ever: here every Worker's script throws at once, or the program's
+// WebAssembly, which the first run's Worker compiles from its own script,
+// is not WebAssembly at all.
+const FIRST_RUN_FAILS = [
+  ["a run whose Worker fails", () => {
     const Real = window.Worker;
     const failing = URL.createObjectURL(new Blob(['throw new Error("no program here");'], { type: "text/javascript" }));
     window.Worker = function () {
       return new Real(failing);
     };
+  }, "no program here"],
+  ["a run whose program does not compile", () => {
+    const real = Document.prototype.getElementById;
+    Document.prototype.getElementById = function (id) {
+      return id === "linprobe-wasm" ? { textContent: btoa("not a program") } : real.call(this, id);
+    };
+  }, "magic word"],
+];
+
+for (const [name, breaking, why] of FIRST_RUN_FAILS) {
+  test(`${name} says so, and New run is offered`, chromiumOnly, async (t) => {
+    const page = await context.newPage();
+    t.after(() => page.close());
+    await page.addInitScript(breaking);
+    await page.goto(pageUrl);
+    const said = await page.waitForFunction(() => {
+      const text = document.getElementById("status").textContent;
+      return text.startsWith("The program stopped") && text;
+    }, undefined, { timeout: TIMEOUT }).then((handle) => handle.jsonValue());
+    await t.test("the status line says that the program stopped, and why", () => assert.ok(
+      said.startsWith("The program stopped without an exit status (") && said.includes(why) &&
+      said.endsWith("). Press New run for a fresh table."), said));
+    const offered = await page.evaluate(() => !document.getElementById("new-run").disabled);
+    await t.test("and New run is enabled", () => assert.ok(offered));
   });
-  await page.goto(pageUrl);
-  const said = await page.waitForFunction(() => {
-    const text = document.getElementById("status").textContent;
-    return text.startsWith("The program stopped") && text;
-  }, undefined, { timeout: TIMEOUT }).then((handle) => handle.jsonValue());
-  await t.test("the status line says that the program stopped, and why", () => assert.ok(
-    said.startsWith("The program stopped without an exit status (") && said.includes("no program here") &&
-    said.endsWith("). Press New run for a fresh table."), said));
-  const offered = await page.evaluate(() => !document.getElementById("new-run").disabled);
-  await t.test("and New run is enabled", () => assert.ok(offered));
-});
+}
 
 // The next run's Worker is started while this run is typed into, and
 // handed the WebAssembly that the page compiled; when it fails at once

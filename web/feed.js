@@ -36,6 +36,9 @@ const freshScan = () => ({ esc: 0, reset: true, utf8: 0, afterC2: false });
 // attributes set at its end or is a code the writer cannot follow.
 const freshLine = () => ({ bytes: 0, ascii: 0, sgr: false, attributes: false, safe: true });
 
+// The rows a whole line takes at the least, at a width of columns.
+const leastRows = (line, columns) => Math.max(1, Math.ceil(line.ascii / columns));
+
 class Feed {
   constructor(term, { highWater, lowWater, drawn = () => {}, revealOnScroll = () => {}, timers = globalThis,
     holdMs = HOLD_MS }) {
@@ -167,7 +170,7 @@ class Feed {
     let rows = withOpen && this.open.bytes > 0 ? Math.ceil(this.open.ascii / columns) : 0;
     const end = this.firstLine + count;
     for (let index = this.firstLine; index < end && rows <= screen; index++)
-      rows += Math.max(1, Math.ceil(this.lines[index].ascii / columns));
+      rows += leastRows(this.lines[index], columns);
     return rows > screen;
   }
 
@@ -357,7 +360,7 @@ class Feed {
     const first = this.firstLine;
     if (!this.modesKnown || !this.open.safe || this.safeFrom > first || first >= lines.length) return;
     const columns = this.term.cols;
-    const rowsOf = exact ? (line) => Math.max(1, Math.ceil(line.ascii / columns)) : () => 1;
+    const rowsOf = exact ? (line) => leastRows(line, columns) : () => 1;
     const needed = exact ? this.keptRows() : 2 * this.keptRows();
     if (!exact && lines.length - first < needed) return;
     // From below: the open line, then complete lines up to the first one

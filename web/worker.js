@@ -47,8 +47,8 @@
       else resolve(event.data.wasm);
     });
   });
-  // Compiled once here when the page sent bytes: the hash's instance, below,
-  // is made from the same module.
+  // Compiled once here when this Worker has the bytes (carried or sent):
+  // the hash's instance, below, is made from the same module.
   const compiled = wasmCame.then((wasm) => (wasm instanceof WebAssembly.Module ? wasm : WebAssembly.compile(wasm)));
   const made = compiled.then((wasm) => instantiate(createLinprobe, wasm, {
     noInitialRun: true,
@@ -227,7 +227,7 @@
   // to grow then, the view of the program's bytes that the write is being
   // read from would be left empty halfway through.  The hash instance is
   // made once the program first waits for input, out of the way of the
-  // page's start; stores read before it come have their home slots taken
+  // page's start; stores read before it comes have their home slots taken
   // as written.
   let hashing = null;
   function makeHash() {
@@ -324,7 +324,6 @@
     post();
     self.postMessage({ kind: "failed", message: String(error && error.message !== undefined ? error.message : error) });
   }
-
 
   function start() {
     if (started) return;
